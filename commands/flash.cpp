@@ -1,0 +1,72 @@
+// The camera module's flash memory: size, write protection, reading one
+// byte, writing the test block, erasing.
+#include "app/main_dialog.h"
+#include "device/VnxCamLib.h"
+#include "res/resource.h"
+#include "text/dialog_fields.h"
+
+namespace {
+
+constexpr std::int32_t kTestFlashSize = 8192;
+constexpr std::uint32_t kTestBlockOffset = 8096;
+constexpr std::int32_t kTestBlockLength = 64;
+constexpr std::int32_t kFlashReadBufferSize = 512;
+
+}  // namespace
+
+void CVornex_SampleDlg::OnGetFlashSize() {
+    CString text;
+    text.Format("%d", static_cast<int>(VNX_GetFlashSize()));
+    SetDlgItemText(IDC_SIZE, text);
+}
+
+void CVornex_SampleDlg::OnSetFlashSize() {
+    ReportOutcome(VNX_SetFlashSize(ReadDecimalField(*this, IDC_SIZE)), "SetFlashSize Success", "SetFlashSize Error");
+}
+
+void CVornex_SampleDlg::OnEnableProtect() {
+    ReportOutcome(VNX_SetWriteProtect(1), "SetWriteProtect Success", "SetWriteProtect Error");
+}
+
+void CVornex_SampleDlg::OnDisableProtect() {
+    ReportOutcome(VNX_SetWriteProtect(0), "SetWriteProtect Success", "SetWriteProtect Error");
+}
+
+void CVornex_SampleDlg::OnReadFlash() {
+    const std::uint16_t address = ReadHexField(*this, IDC_REG_ADDR);
+    std::uint8_t buffer[kFlashReadBufferSize] = {};
+    if (VNX_ReadFlash(address, 1, buffer) == 0) {
+        Report("ReadEEPROM Error", "Error");
+        return;
+    }
+    ShowHexDump(buffer, *this, address, 1);
+}
+
+// Writes the test block: 01 to 0F, then zeros, at offset 8096 of an 8 KB
+// flash. Protection is switched back on whether or not the write went
+// through, so the flash is never left unprotected by this command.
+void CVornex_SampleDlg::OnWriteFlash() {
+    std::uint8_t block[kTestBlockLength] = {};
+    for (int i = 0; i < 15; ++i) block[i] = static_cast<std::uint8_t>(i + 1);
+
+    Report("eeprom size set 8K ,if size wrong , please modify sample code\r\nWrite eeprom will modify fw code!!!!",
+           "Wrong");
+    if (!VNX_SetFlashSize(kTestFlashSize)) {
+        Report("SetFlash Size fail", "Error");
+        return;
+    }
+    VNX_SetWriteProtect(0);
+    const bool written = VNX_WriteFlash(kTestBlockOffset, kTestBlockLength, block) == kTestBlockLength;
+    const bool protectedAgain = VNX_SetWriteProtect(1) != 0;
+    ReportFailure(written, "update MP Data error");
+    ReportFailure(protectedAgain, "SetWriteProtect Error");
+}
+
+// The Size field is a guard only: the erase takes no size.
+void CVornex_SampleDlg::OnEraseAll() {
+    if (ReadDecimalField(*this, IDC_SIZE) <= 0) {
+        Report("Please Set FLASH Size", "Error");
+        return;
+    }
+    ReportOutcome(VNX_EraseAll(), "EraseAll Success", "EraseAll Error");
+}

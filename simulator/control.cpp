@@ -1,0 +1,42 @@
+#include "simulator/control.h"
+
+#include "simulator/library.h"
+
+namespace sim {
+
+void Reset() {
+    Library& library = TheLibrary();
+    library.camera = Camera();
+    library.failing.fill(false);
+    library.forced.fill(std::nullopt);
+    library.log.clear();
+    library.keepLog = true;
+}
+
+bool Fail(const std::string& function) {
+    const auto found = FindFunction(function);
+    if (found) TheLibrary().failing[static_cast<std::size_t>(*found)] = true;
+    return found.has_value();
+}
+
+bool ForceResult(const std::string& function, std::int64_t value) {
+    const auto found = FindFunction(function);
+    if (found) TheLibrary().forced[static_cast<std::size_t>(*found)] = value;
+    return found.has_value();
+}
+
+void SetDevices(int count) { TheLibrary().camera.devices = count; }
+
+void SetICTypeBytes(const std::array<char, 8>& bytes) { TheLibrary().camera.icType = bytes; }
+
+const std::vector<std::string>& CallLog() { return TheLibrary().log; }
+
+void ClearCallLog() { TheLibrary().log.clear(); }
+
+const State& DeviceState() { return TheLibrary().camera.state; }
+
+std::uint8_t AsicRegister(std::uint16_t address) { return TheLibrary().camera.asic[address]; }
+
+std::uint8_t SensorRegister(std::uint16_t address) { return TheLibrary().camera.sensor[address]; }
+
+}  // namespace sim
