@@ -46,14 +46,14 @@ std::uint8_t Camera::GetICType(char* type) {
 
 std::uint8_t Camera::GetBcdDevice(std::uint16_t* release) {
     if (!state.initialized) return 0;
-    *release = kBcdDevice;
+    *release = bcdDevice;
     return 1;
 }
 
 std::uint8_t Camera::GetPIDVID(std::uint16_t* vendorId, std::uint16_t* productId) {
     if (!state.initialized) return 0;
-    *vendorId = kVendorId;
-    *productId = kProductId;
+    *vendorId = this->vendorId;
+    *productId = this->productId;
     return 1;
 }
 

@@ -20,9 +20,9 @@ public:
     std::vector<std::uint8_t> asic;    // 64 KiB
     std::vector<std::uint8_t> sensor;  // 64 KiB of byte registers
 
-    static constexpr std::uint16_t kBcdDevice = 0x0100;
-    static constexpr std::uint16_t kVendorId = 0x1209;
-    static constexpr std::uint16_t kProductId = 0x0001;
+    std::uint16_t bcdDevice = 0x0100;
+    std::uint16_t vendorId = 0x1209;  // the test vendor id
+    std::uint16_t productId = 0x0001;
 
     std::int32_t Initialize();
     std::uint8_t UnInitialize();

@@ -29,6 +29,13 @@ void SetDevices(int count) { TheLibrary().camera.devices = count; }
 
 void SetICTypeBytes(const std::array<char, 8>& bytes) { TheLibrary().camera.icType = bytes; }
 
+void SetIdentity(std::uint16_t bcdDevice, std::uint16_t vendorId, std::uint16_t productId) {
+    Camera& camera = TheLibrary().camera;
+    camera.bcdDevice = bcdDevice;
+    camera.vendorId = vendorId;
+    camera.productId = productId;
+}
+
 const std::vector<std::string>& CallLog() { return TheLibrary().log; }
 
 void ClearCallLog() { TheLibrary().log.clear(); }

@@ -28,6 +28,8 @@ bool ForceResult(const std::string& function, std::int64_t value);
 void SetDevices(int count);
 // The 8 bytes VNX_GetICType writes, for trying a library without a zero.
 void SetICTypeBytes(const std::array<char, 8>& bytes);
+// The release number and ids the identification reads give.
+void SetIdentity(std::uint16_t bcdDevice, std::uint16_t vendorId, std::uint16_t productId);
 
 const std::vector<std::string>& CallLog();
 void ClearCallLog();

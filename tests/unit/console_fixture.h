@@ -1,0 +1,46 @@
+// The main dialog on the headless backend, answered by the simulator.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/main_dialog.h"
+#include "app/vornex_sample_app.h"
+#include "platform/headless/headless.h"
+#include "simulator/control.h"
+
+using Box = std::pair<std::string, std::string>;  // text, caption
+
+class ConsoleTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        headless::Reset();
+        sim::Reset();
+        ASSERT_TRUE(headless::Create(dialog));
+        theApp.m_pMainWnd = &dialog;
+        headless::Calls().clear();
+    }
+    void TearDown() override {
+        theApp.m_pMainWnd = nullptr;
+        headless::Destroy(dialog);
+    }
+
+    void Click(int id) { headless::Click(dialog, id); }
+    void Type(int id, std::string_view text) { headless::Type(dialog, id, text); }
+    std::string Text(int id) const { return headless::Text(dialog, id); }
+
+    std::vector<Box> Boxes() const {
+        std::vector<Box> boxes;
+        for (const auto& box : headless::MessageBoxes()) {
+            EXPECT_EQ(box.owner, dialog.m_hWnd);
+            EXPECT_EQ(box.type, MB_OK);
+            boxes.emplace_back(box.text, box.caption);
+        }
+        return boxes;
+    }
+
+    CVornex_SampleDlg dialog;
+};
