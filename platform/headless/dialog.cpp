@@ -1,18 +1,10 @@
 // Modal dialogs of the headless backend, built from the module's templates.
 #include <algorithm>
 
+#include "platform/dialog_backend.h"
 #include "platform/headless/dialog_template.h"
 #include "platform/headless/state.h"
 #include "platform/unicode.h"
-
-struct DialogBackend {
-    static void Start(CDialog& dialog) {
-        dialog.m_ended = false;
-        dialog.m_result = -1;
-    }
-    static bool Ended(const CDialog& dialog) { return dialog.m_ended; }
-    static int Result(const CDialog& dialog) { return dialog.m_result; }
-};
 
 namespace {
 

@@ -5,15 +5,7 @@
 #include <cstring>
 
 #include "platform/win32/windows_api.h"
-
-struct DialogBackend {
-    static void Start(CDialog& dialog) {
-        dialog.m_ended = false;
-        dialog.m_result = -1;
-    }
-    static bool Ended(const CDialog& dialog) { return dialog.m_ended; }
-    static int Result(const CDialog& dialog) { return dialog.m_result; }
-};
+#include "platform/dialog_backend.h"
 
 struct WndBackend {
     static void*& DefaultProc(CWnd& window) { return window.m_defaultProc; }
