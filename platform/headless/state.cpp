@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "platform/wnd.h"
+
 #include "platform/backend.h"
 #include "platform/headless/module_resources.h"
 #include "platform/unicode.h"
@@ -22,6 +24,9 @@ void Reset() {
     state.knobs = Knobs{};
     state.calls.clear();
     state.messageBoxes.clear();
+    // Windows go, so their objects must no longer point at them.
+    for (const auto& window : state.windows)
+        if (window->object != nullptr) window->object->m_hWnd = nullptr;
     state.windows.clear();
 }
 
