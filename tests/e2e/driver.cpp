@@ -1,0 +1,459 @@
+// The end-to-end driver: starts the program under Wine, then plays one
+// scenario script against its window from outside, as a user would: it sets
+// field texts, clicks buttons, presses keys, reads and answers message
+// boxes, reads the Context box, and follows the simulator's trace.
+//   driver.exe PROGRAM.exe SCENARIO.txt
+// Each script line is a command and its arguments; # starts a comment. Every
+// wait has a timeout; the driver waits for events, never for a fixed time.
+#include <windows.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cwchar>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr DWORD kTimeoutMs = 15000;
+
+std::wstring Wide(const std::string& text) {
+    if (text.empty()) return {};
+    const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(length), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
+    return wide;
+}
+
+std::string Narrow(const std::wstring& text) {
+    if (text.empty()) return {};
+    const int length = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+    std::string narrow(static_cast<std::size_t>(length), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), narrow.data(), length, nullptr, nullptr);
+    return narrow;
+}
+
+// \r, \n, \t and \\ in script texts.
+std::string Unescape(const std::string& text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\\' || i + 1 == text.size()) {
+            out += text[i];
+            continue;
+        }
+        const char next = text[++i];
+        out += next == 'r' ? '\r' : next == 'n' ? '\n' : next == 't' ? '\t' : next;
+    }
+    return out;
+}
+
+std::string Escape(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '\r') out += "\\r";
+        else if (c == '\n') out += "\\n";
+        else out += c;
+    }
+    return out;
+}
+
+// Text of a window in another process: WM_GETTEXT, not GetWindowText.
+std::string TextOf(HWND window) {
+    DWORD_PTR length = 0;
+    if (!SendMessageTimeoutW(window, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, kTimeoutMs, &length)) return "<hung>";
+    std::wstring text(length + 1, L'\0');
+    DWORD_PTR got = 0;
+    SendMessageTimeoutW(window, WM_GETTEXT, length + 1, reinterpret_cast<LPARAM>(text.data()), SMTO_ABORTIFHUNG,
+                        kTimeoutMs, &got);
+    text.resize(got);
+    return Narrow(text);
+}
+
+std::string ClassOf(HWND window) {
+    wchar_t name[64] = {};
+    GetClassNameW(window, name, 64);
+    return Narrow(name);
+}
+
+struct Failure {
+    std::string what;
+};
+
+[[noreturn]] void Fail(const std::string& what) { throw Failure{what}; }
+
+void Expect(bool condition, const std::string& what) {
+    if (!condition) Fail(what);
+}
+
+// Polls a condition on Windows' own message timing until it holds.
+template <typename Condition>
+bool WaitFor(Condition condition, DWORD timeout = kTimeoutMs) {
+    const DWORD start = GetTickCount();
+    while (!condition()) {
+        if (GetTickCount() - start > timeout) return false;
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+    }
+    return true;
+}
+
+struct ControlRow {
+    const char* className;
+    int id;
+    const char* text;
+    DWORD style;
+    int x, y, cx, cy;
+};
+
+constexpr DWORD kPush = 0x50010000, kField = 0x50810080, kContext = 0x50A10084, kLabel = 0x50020202;
+const ControlRow kControls[] = {
+    {"Button", 1000, "Initialize", kPush, 104, 8, 80, 12},      {"Button", 1001, "UnInitialize", kPush, 188, 8, 80, 12},
+    {"Button", 1002, "SetDeviceIdx", kPush, 104, 24, 80, 12},   {"Edit", 1003, "", kField, 60, 24, 40, 12},
+    {"Button", 1004, "GetICType", kPush, 104, 44, 80, 12},      {"Button", 1005, "BcdDevice", kPush, 188, 60, 80, 12},
+    {"Button", 1006, "GetPidVid", kPush, 104, 60, 80, 12},      {"Button", 1007, "GetFlashSize", kPush, 104, 84, 80, 12},
+    {"Button", 1008, "SetFlashSize", kPush, 188, 84, 80, 12},   {"Edit", 1009, "", kField, 60, 84, 40, 12},
+    {"Button", 1010, "EnableProtect", kPush, 104, 100, 80, 12}, {"Button", 1011, "DisableProtect", kPush, 188, 100, 80, 12},
+    {"Button", 1012, "ReadFlash", kPush, 104, 140, 80, 12},     {"Button", 1013, "WriteFlash", kPush, 188, 140, 80, 12},
+    {"Button", 1014, "EraseAll", kPush, 104, 116, 80, 12},      {"Button", 1015, "ReadASIC", kPush, 104, 156, 80, 12},
+    {"Button", 1016, "WriteASIC", kPush, 188, 156, 80, 12},     {"Button", 1017, "ReadSensor", kPush, 104, 172, 80, 12},
+    {"Button", 1018, "WriteSensor", kPush, 188, 172, 80, 12},   {"Edit", 1019, "", kContext, 60, 228, 208, 48},
+    {"Edit", 1020, "", kField, 60, 140, 40, 12},                {"Static", -1, "Reg Addr:", kLabel, 8, 140, 48, 12},
+    {"Static", -1, "Index:", kLabel, 8, 24, 48, 12},            {"Static", -1, "Size:", kLabel, 8, 84, 48, 12},
+    {"Static", -1, "I2C Param:", kLabel, 8, 212, 48, 12},       {"Static", -1, "Slave Addr:", kLabel, 8, 196, 48, 12},
+    {"Edit", 1025, "", kField, 60, 196, 40, 12},                {"Edit", 1026, "", kField, 60, 212, 40, 12},
+    {"Button", 1027, "ReadFromI2C", kPush, 104, 212, 80, 12},   {"Button", 1028, "WriteToI2C", kPush, 188, 212, 80, 12},
+    {"Button", 1029, "ConfigureI2C", kPush, 104, 196, 80, 12},  {"Static", -1, "Context:", kLabel, 8, 228, 48, 12},
+};
+
+struct TopWindows {
+    DWORD process;
+    std::vector<HWND> windows;
+};
+
+BOOL CALLBACK CollectTop(HWND window, LPARAM data) {
+    auto* top = reinterpret_cast<TopWindows*>(data);
+    DWORD process = 0;
+    GetWindowThreadProcessId(window, &process);
+    if (process == top->process && IsWindowVisible(window)) top->windows.push_back(window);
+    return TRUE;
+}
+
+class Driver {
+public:
+    Driver(std::wstring program) : m_program(std::move(program)) {}
+    ~Driver() { EndRun(); }
+
+    void Run(const std::string& command, std::istringstream& args, const std::string& rest);
+
+private:
+    std::wstring m_program;
+    PROCESS_INFORMATION m_process{};
+    HWND m_dialog = nullptr;
+    std::FILE* m_trace = nullptr;
+    std::wstring m_tracePath;
+
+    void Start(const std::string& arguments);
+    // Ends the program of the last start, if it still runs.
+    void EndRun() {
+        if (m_process.hProcess != nullptr) {
+            if (WaitForSingleObject(m_process.hProcess, 0) == WAIT_TIMEOUT) TerminateProcess(m_process.hProcess, 1);
+            WaitForSingleObject(m_process.hProcess, kTimeoutMs);
+            CloseHandle(m_process.hProcess);
+            CloseHandle(m_process.hThread);
+            m_process = {};
+        }
+        if (m_trace != nullptr) std::fclose(m_trace);
+        m_trace = nullptr;
+        m_dialog = nullptr;
+    }
+    HWND Control(int id) const {
+        HWND control = GetDlgItem(m_dialog, id);
+        Expect(control != nullptr, "no control " + std::to_string(id));
+        return control;
+    }
+    // Returns once the dialog's thread has taken every message posted before:
+    // a sent message is handled only when that thread pumps again, in its own
+    // loop or in a message box's.
+    // A dialog that has ended has nothing left to take.
+    void Sync() const {
+        DWORD_PTR result = 0;
+        if (SendMessageTimeoutW(m_dialog, WM_NULL, 0, 0, SMTO_NORMAL, kTimeoutMs, &result) != 0) return;
+        Expect(!IsWindow(m_dialog), "the program does not answer");
+    }
+    std::vector<HWND> Popups() const {
+        TopWindows top{m_process.dwProcessId, {}};
+        EnumWindows(CollectTop, reinterpret_cast<LPARAM>(&top));
+        std::vector<HWND> popups;
+        for (HWND window : top.windows)
+            if (window != m_dialog) popups.push_back(window);
+        return popups;
+    }
+    HWND WaitForPopup(const std::string& caption) const {
+        HWND found = nullptr;
+        WaitFor([&] {
+            for (HWND popup : Popups())
+                if (TextOf(popup) == caption) found = popup;
+            return found != nullptr;
+        });
+        Expect(found != nullptr, "no window captioned \"" + caption + "\"");
+        return found;
+    }
+    std::string PopupText(HWND popup) const {
+        std::string text;
+        for (HWND child = GetWindow(popup, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT))
+            if (ClassOf(child) == "Static" && !TextOf(child).empty()) text = TextOf(child);
+        return text;
+    }
+    void CloseAndWait(HWND popup, int command) const {
+        PostMessageW(popup, WM_COMMAND, MAKEWPARAM(command, BN_CLICKED), 0);
+        Expect(WaitFor([&] { return !IsWindow(popup); }), "the window did not close");
+        Sync();
+    }
+    void CheckControls() const;
+    void CheckCentred(HWND window, HWND over) const;
+    void PressKey(HWND target, const std::string& key);
+    std::string NextTraceLine();
+};
+
+void Driver::Start(const std::string& arguments) {
+    EndRun();
+    wchar_t temp[MAX_PATH] = {};
+    GetTempPathW(MAX_PATH, temp);
+    m_tracePath = std::wstring(temp) + L"vnxsim-trace-" + std::to_wstring(GetCurrentProcessId()) + L".txt";
+    DeleteFileW(m_tracePath.c_str());
+    SetEnvironmentVariableW(L"VNXSIM_TRACE", m_tracePath.c_str());
+    std::wstring commandLine = L"\"" + m_program + L"\"" + (arguments.empty() ? L"" : L" " + Wide(arguments));
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    Expect(CreateProcessW(m_program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                          &m_process) != 0,
+           "cannot start the program");
+    WaitFor([&] {
+        m_dialog = FindWindowW(nullptr, L"Vornex_Sample");
+        return m_dialog != nullptr && IsWindowVisible(m_dialog);
+    });
+    Expect(m_dialog != nullptr, "the dialog did not appear");
+    Sync();
+}
+
+void Driver::CheckControls() const {
+    RECT client{};
+    GetClientRect(m_dialog, &client);
+    const double unitX = client.right / 278.0;
+    const double unitY = client.bottom / 286.0;
+    std::size_t index = 0;
+    for (HWND child = GetWindow(m_dialog, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT), ++index) {
+        Expect(index < std::size(kControls), "more than 32 controls");
+        const ControlRow& row = kControls[index];
+        const std::string where = "control " + std::to_string(index + 1) + " (" + row.text + ")";
+        Expect(ClassOf(child) == row.className, where + ": class " + ClassOf(child));
+        Expect(GetDlgCtrlID(child) == row.id || (row.id == -1 && GetDlgCtrlID(child) == 0xFFFF),
+               where + ": id " + std::to_string(GetDlgCtrlID(child)));
+        Expect(TextOf(child) == row.text, where + ": text \"" + TextOf(child) + "\"");
+        DWORD style = static_cast<DWORD>(GetWindowLongW(child, GWL_STYLE));
+        const DWORD exStyle = static_cast<DWORD>(GetWindowLongW(child, GWL_EXSTYLE));
+        if (std::string(row.className) == "Edit" && (exStyle & WS_EX_CLIENTEDGE)) style |= WS_BORDER;
+        if (std::string(row.className) == "Button") style &= ~static_cast<DWORD>(BS_DEFPUSHBUTTON);
+        char styles[80];
+        std::snprintf(styles, sizeof styles, "style 0x%08lX, expected 0x%08lX", style, row.style);
+        Expect(style == row.style, where + ": " + styles);
+        RECT rect{};
+        GetWindowRect(child, &rect);
+        MapWindowPoints(nullptr, m_dialog, reinterpret_cast<POINT*>(&rect), 2);
+        const auto matches = [](double pixels, int units, double unit) { return std::abs(pixels - units * unit) <= unit + 1; };
+        Expect(matches(rect.left, row.x, unitX) && matches(rect.top, row.y, unitY) && matches(rect.right - rect.left, row.cx, unitX) &&
+                   matches(rect.bottom - rect.top, row.cy, unitY),
+               where + ": position");
+    }
+    Expect(index == std::size(kControls), "only " + std::to_string(index) + " controls");
+}
+
+void Driver::CheckCentred(HWND window, HWND over) const {
+    RECT area{};
+    if (over != nullptr) {
+        GetWindowRect(over, &area);
+    } else {
+        SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
+    }
+    RECT rect{};
+    GetWindowRect(window, &rect);
+    const int dx = (rect.left + rect.right) - (area.left + area.right);
+    const int dy = (rect.top + rect.bottom) - (area.top + area.bottom);
+    Expect(std::abs(dx) <= 2 && std::abs(dy) <= 2, "not centred: off by " + std::to_string(dx / 2) + ", " + std::to_string(dy / 2));
+}
+
+// A real key press through the input system, into the foreground window.
+void Driver::PressKey(HWND target, const std::string& key) {
+    SetForegroundWindow(target);
+    std::vector<WORD> keys;
+    if (key == "escape") keys = {VK_ESCAPE};
+    else if (key == "enter") keys = {VK_RETURN};
+    else if (key == "ctrl-enter") keys = {VK_CONTROL, VK_RETURN};
+    else if (key == "tab") keys = {VK_TAB};
+    else if (key == "f1") keys = {VK_F1};
+    else if (key == "alt-f4") keys = {VK_MENU, VK_F4};
+    else Fail("unknown key " + key);
+    std::vector<INPUT> inputs;
+    for (WORD vk : keys) {
+        INPUT input{};
+        input.type = INPUT_KEYBOARD;
+        input.ki.wVk = vk;
+        inputs.push_back(input);
+    }
+    for (auto it = keys.rbegin(); it != keys.rend(); ++it) {
+        INPUT input{};
+        input.type = INPUT_KEYBOARD;
+        input.ki.wVk = *it;
+        input.ki.dwFlags = KEYEVENTF_KEYUP;
+        inputs.push_back(input);
+    }
+    Expect(SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT)) == inputs.size(), "SendInput failed");
+}
+
+std::string Driver::NextTraceLine() {
+    if (m_trace == nullptr) m_trace = _wfopen(m_tracePath.c_str(), L"rb");
+    Expect(m_trace != nullptr, "no trace file");
+    std::string line;
+    for (int c; (c = std::fgetc(m_trace)) != EOF && c != '\n';) line += static_cast<char>(c);
+    return line;
+}
+
+void Driver::Run(const std::string& command, std::istringstream& args, const std::string& rest) {
+    if (command == "env") {
+        const std::size_t equals = rest.find('=');
+        SetEnvironmentVariableW(Wide(rest.substr(0, equals)).c_str(), Wide(rest.substr(equals + 1)).c_str());
+    } else if (command == "start") {
+        Start(rest);
+    } else if (command == "controls") {
+        CheckControls();
+    } else if (command == "centred") {
+        CheckCentred(m_dialog, nullptr);
+    } else if (command == "focus") {
+        int id = 0;
+        args >> id;
+        GUITHREADINFO info{};
+        info.cbSize = sizeof info;
+        GetGUIThreadInfo(m_process.dwThreadId, &info);
+        Expect(info.hwndFocus != nullptr && GetDlgCtrlID(info.hwndFocus) == id,
+               "the focus is on " + std::to_string(info.hwndFocus ? GetDlgCtrlID(info.hwndFocus) : 0));
+    } else if (command == "put-focus") {
+        int id = 0;
+        args >> id;
+        SendMessageW(m_dialog, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(Control(id)), TRUE);
+        Sync();
+    } else if (command == "set") {
+        int id = 0;
+        args >> id;
+        std::string text;
+        std::getline(args, text);
+        if (!text.empty() && text[0] == ' ') text.erase(0, 1);
+        const std::wstring wide = Wide(Unescape(text));
+        SendMessageW(Control(id), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(wide.c_str()));
+    } else if (command == "click") {
+        int id = 0;
+        args >> id;
+        // Sent, not posted: the dialog's thread takes sent messages first and
+        // in order, so the Sync after it returns once the click is handled or
+        // the handler's message box is up.
+        SendNotifyMessageW(m_dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(Control(id)));
+        Sync();
+    } else if (command == "key") {
+        PressKey(m_dialog, rest);
+        Sync();
+    } else if (command == "syscommand") {
+        const auto id = std::stoul(rest, nullptr, 0);
+        SendNotifyMessageW(m_dialog, WM_SYSCOMMAND, static_cast<WPARAM>(id), 0);
+        Sync();
+    } else if (command == "box") {
+        // box CAPTION|TEXT: the one message box there is; answered with OK.
+        const std::size_t bar = rest.find('|');
+        const std::string caption = Unescape(rest.substr(0, bar));
+        const std::string text = Unescape(rest.substr(bar + 1));
+        // A key's effect comes in its own time: wait for the box to be there.
+        std::vector<HWND> popups;
+        WaitFor([&] { return !(popups = Popups()).empty(); });
+        Expect(popups.size() == 1, std::to_string(popups.size()) + " windows instead of the box \"" + caption + "\"");
+        Expect(TextOf(popups[0]) == caption, "box captioned \"" + TextOf(popups[0]) + "\", not \"" + caption + "\"");
+        Expect(PopupText(popups[0]) == text, "box says \"" + Escape(PopupText(popups[0])) + "\"");
+        Expect(GetWindow(popups[0], GW_OWNER) == m_dialog, "the box is not owned by the dialog");
+        CloseAndWait(popups[0], IDOK);
+    } else if (command == "nobox") {
+        Sync();
+        const std::vector<HWND> popups = Popups();
+        Expect(popups.empty(), "an unexpected window: \"" + (popups.empty() ? "" : TextOf(popups[0])) + "\"");
+    } else if (command == "text") {
+        int id = 0;
+        args >> id;
+        std::string text;
+        std::getline(args, text);
+        if (!text.empty() && text[0] == ' ') text.erase(0, 1);
+        std::string shown;
+        WaitFor([&] { return (shown = TextOf(Control(id))) == Unescape(text); });
+        Expect(shown == Unescape(text), "control " + std::to_string(id) + " holds \"" + Escape(shown) + "\"");
+    } else if (command == "trace") {
+        const std::string line = NextTraceLine();
+        Expect(line == rest, "trace line \"" + line + "\"");
+    } else if (command == "notrace") {
+        const std::string line = NextTraceLine();
+        Expect(line.empty(), "unexpected trace line \"" + line + "\"");
+    } else if (command == "about") {
+        // about: the About box is open over the disabled dialog, whole.
+        HWND about = WaitForPopup("關於 Vornex_Sample");
+        CheckCentred(about, m_dialog);
+        Expect(!IsWindowEnabled(m_dialog), "the dialog is enabled while the About box is open");
+        std::vector<std::string> texts;
+        for (HWND child = GetWindow(about, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT))
+            texts.push_back(TextOf(child));
+        Expect(texts.size() == 4 && texts[1] == "Vornex_Sample 1.0 版" && !texts[2].empty() && texts[3] == "確定",
+               "the About box's texts");
+    } else if (command == "about-key") {
+        HWND about = WaitForPopup("關於 Vornex_Sample");
+        PressKey(about, rest);
+        Expect(WaitFor([&] { return !IsWindow(about); }), "the About box stayed open");
+        Sync();
+        Expect(IsWindowEnabled(m_dialog), "the dialog stayed disabled");
+    } else if (command == "exits") {
+        Expect(WaitForSingleObject(m_process.hProcess, kTimeoutMs) == WAIT_OBJECT_0, "the program did not end");
+    } else if (command == "running") {
+        Sync();
+        Expect(WaitForSingleObject(m_process.hProcess, 0) == WAIT_TIMEOUT, "the program ended");
+    } else {
+        Fail("unknown command " + command);
+    }
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: driver PROGRAM.exe SCENARIO.txt\n");
+        return 2;
+    }
+    std::ifstream script(argv[2]);
+    if (!script) {
+        std::fprintf(stderr, "cannot read %ls\n", argv[2]);
+        return 2;
+    }
+    Driver driver(argv[1]);
+    std::string line;
+    int number = 0;
+    try {
+        while (std::getline(script, line)) {
+            ++number;
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            if (line.empty() || line[0] == '#') continue;
+            std::istringstream args(line);
+            std::string command;
+            args >> command;
+            const std::string rest = line.size() > command.size() ? line.substr(command.size() + 1) : "";
+            driver.Run(command, args, rest);
+        }
+    } catch (const Failure& failure) {
+        std::fprintf(stderr, "%ls:%d: %s\n  %s\n", argv[2], number, line.c_str(), failure.what.c_str());
+        return 1;
+    }
+    std::printf("ok: %ls\n", argv[2]);
+    return 0;
+}
