@@ -414,6 +414,13 @@ void Driver::Run(const std::string& command, std::istringstream& args, const std
         Expect(WaitFor([&] { return !IsWindow(about); }), "the About box stayed open");
         Sync();
         Expect(IsWindowEnabled(m_dialog), "the dialog stayed disabled");
+    } else if (command == "about-close") {
+        // The About box's close box: the system's Close command.
+        HWND about = WaitForPopup("關於 Vornex_Sample");
+        SendNotifyMessageW(about, WM_SYSCOMMAND, SC_CLOSE, 0);
+        Expect(WaitFor([&] { return !IsWindow(about); }), "the About box stayed open");
+        Sync();
+        Expect(IsWindowEnabled(m_dialog), "the dialog stayed disabled");
     } else if (command == "exits") {
         Expect(WaitForSingleObject(m_process.hProcess, kTimeoutMs) == WAIT_OBJECT_0, "the program did not end");
     } else if (command == "running") {
