@@ -230,9 +230,13 @@ void Driver::Start(const std::string& arguments) {
     Expect(CreateProcessW(m_program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
                           &m_process) != 0,
            "cannot start the program");
+    // The dialog of this program, not one another run may have left.
     WaitFor([&] {
-        m_dialog = FindWindowW(nullptr, L"Vornex_Sample");
-        return m_dialog != nullptr && IsWindowVisible(m_dialog);
+        TopWindows top{m_process.dwProcessId, {}};
+        EnumWindows(CollectTop, reinterpret_cast<LPARAM>(&top));
+        for (HWND window : top.windows)
+            if (TextOf(window) == "Vornex_Sample") m_dialog = window;
+        return m_dialog != nullptr;
     });
     Expect(m_dialog != nullptr, "the dialog did not appear");
     Sync();
