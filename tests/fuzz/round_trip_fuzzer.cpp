@@ -1,0 +1,21 @@
+// Any bytes at any base address, formatted and parsed back, give the same
+// address and bytes.
+#include <cstdint>
+#include <cstring>
+
+#include "text/dump_text.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    std::uint32_t base = 0;
+    if (size >= sizeof base) {
+        std::memcpy(&base, data, sizeof base);
+        data += sizeof base;
+        size -= sizeof base;
+    }
+    const auto count = static_cast<std::int32_t>(size);
+    const ParsedDump parsed = ParseDumpText(FormatDumpText(data, base, count), count);
+    if (count == 0) return parsed.hasAddress ? (__builtin_trap(), 0) : 0;
+    if (!parsed.hasAddress || parsed.address != base || parsed.bytes.size() != size) __builtin_trap();
+    if (std::memcmp(parsed.bytes.data(), data, size) != 0) __builtin_trap();
+    return 0;
+}
