@@ -7,8 +7,7 @@ namespace sim {
 void Reset() {
     Library& library = TheLibrary();
     library.camera = Camera();
-    library.failing.fill(false);
-    library.forced.fill(std::nullopt);
+    ClearFaults();
     library.log.clear();
     library.keepLog = true;
 }
@@ -23,6 +22,11 @@ bool ForceResult(const std::string& function, std::int64_t value) {
     const auto found = FindFunction(function);
     if (found) TheLibrary().forced[static_cast<std::size_t>(*found)] = value;
     return found.has_value();
+}
+
+void ClearFaults() {
+    TheLibrary().failing.fill(false);
+    TheLibrary().forced.fill(std::nullopt);
 }
 
 void SetDevices(int count) { TheLibrary().camera.devices = count; }

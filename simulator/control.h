@@ -25,6 +25,8 @@ void Reset();
 bool Fail(const std::string& function);
 // The named function runs, then returns value cut to its result's width.
 bool ForceResult(const std::string& function, std::int64_t value);
+// No function fails or has a forced result any more; the device is kept.
+void ClearFaults();
 void SetDevices(int count);
 // The 8 bytes VNX_GetICType writes, for trying a library without a zero.
 void SetICTypeBytes(const std::array<char, 8>& bytes);

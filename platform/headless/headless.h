@@ -75,6 +75,10 @@ HICON Icon(const CWnd& window, bool big);
 // The system menu's entries; nothing when the window has no system menu.
 std::vector<MenuItem> SystemMenu(const CWnd& window);
 
+// How many windows, icons, menus and paint contexts the backend holds, for
+// telling a leak: the same clicks must leave the same count.
+std::size_t HeldObjects();
+
 // The resource id an icon was loaded from.
 int IconResource(HICON icon);
 

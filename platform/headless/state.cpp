@@ -50,6 +50,13 @@ Control* FindControl(HWND window, int id) {
     return nullptr;
 }
 
+std::size_t HeldObjects() {
+    const State& state = GetState();
+    std::size_t menus = 0;
+    for (const auto& window : state.windows) menus += window->systemMenu ? 1 : 0;
+    return state.windows.size() + state.icons.size() + state.paintContexts.size() + menus;
+}
+
 int IconResource(HICON icon) { return icon != nullptr ? icon->resourceId : 0; }
 
 }  // namespace headless
