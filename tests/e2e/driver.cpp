@@ -6,6 +6,7 @@
 // Each script line is a command and its arguments; # starts a comment. Every
 // wait has a timeout; the driver waits for events, never for a fixed time.
 #include <windows.h>
+#include <psapi.h>
 
 #include <cmath>
 #include <cstdio>
@@ -215,7 +216,46 @@ private:
     void CheckCentred(HWND window, HWND over) const;
     void PressKey(HWND target, const std::string& key);
     std::string NextTraceLine();
+    void Soak(unsigned clicks, unsigned boundKiB);
+    SIZE_T WorkingSet() const {
+        PROCESS_MEMORY_COUNTERS counters{};
+        counters.cb = sizeof counters;
+        Expect(K32GetProcessMemoryInfo(m_process.hProcess, &counters, sizeof counters) != 0, "no memory counters");
+        return counters.WorkingSetSize;
+    }
 };
+
+void Driver::Soak(unsigned clicks, unsigned boundKiB) {
+    static const int kButtons[] = {1000, 1001, 1002, 1004, 1005, 1006, 1007, 1008, 1010, 1011,
+                                   1012, 1013, 1014, 1015, 1016, 1017, 1018, 1027, 1028, 1029};
+    static const int kFields[] = {1003, 1009, 1019, 1020, 1025, 1026};
+    static const char* const kTexts[] = {"", "0", "1a", "A0", "1", "8192", "-1", "F0012", "300A", "1FA0",
+                                         "0010:   01, 02, \r\n", "20 1 2 3", "\xC3\xA9", "zz"};
+    std::uint32_t random = 12345;
+    const auto next = [&](std::uint32_t n) {
+        random = random * 1103515245u + 12345u;
+        return (random >> 8) % n;
+    };
+    const std::wstring longText(9000, L'7');
+    SIZE_T start = 0;
+    for (unsigned click = 1; click <= clicks; ++click) {
+        if (click == 100) start = WorkingSet();
+        const int field = kFields[next(std::size(kFields))];
+        const std::wstring text = next(20) == 0 ? longText : Wide(Unescape(kTexts[next(std::size(kTexts))]));
+        SendMessageW(Control(field), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
+        const int button = kButtons[next(std::size(kButtons))];
+        SendNotifyMessageW(m_dialog, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), reinterpret_cast<LPARAM>(Control(button)));
+        Sync();
+        for (std::vector<HWND> popups; !(popups = Popups()).empty();) CloseAndWait(popups[0], IDOK);
+    }
+    const SIZE_T end = WorkingSet();
+    const long long growthKiB = (static_cast<long long>(end) - static_cast<long long>(start)) / 1024;
+    std::printf("soak: %u clicks; working set %llu KiB at click 100, %llu KiB at the end, growth %lld KiB (bound %u KiB)\n",
+                clicks, static_cast<unsigned long long>(start / 1024), static_cast<unsigned long long>(end / 1024),
+                growthKiB, boundKiB);
+    Expect(start > 0, "the working set reads 0");
+    Expect(growthKiB <= static_cast<long long>(boundKiB), "the working set grew by " + std::to_string(growthKiB) + " KiB");
+}
 
 void Driver::Start(const std::string& arguments) {
     EndRun();
@@ -425,6 +465,13 @@ void Driver::Run(const std::string& command, std::istringstream& args, const std
         Expect(WaitFor([&] { return !IsWindow(about); }), "the About box stayed open");
         Sync();
         Expect(IsWindowEnabled(m_dialog), "the dialog stayed disabled");
+    } else if (command == "soak") {
+        // soak CLICKS BOUND_KIB: random clicks on every button with random
+        // field texts, every message box answered; the working set may grow
+        // by at most BOUND_KIB from the 100th click to the last.
+        unsigned clicks = 0, boundKiB = 0;
+        args >> clicks >> boundKiB;
+        Soak(clicks, boundKiB);
     } else if (command == "exits") {
         Expect(WaitForSingleObject(m_process.hProcess, kTimeoutMs) == WAIT_OBJECT_0, "the program did not end");
     } else if (command == "running") {
