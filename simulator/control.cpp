@@ -42,6 +42,8 @@ void SetIdentity(std::uint16_t bcdDevice, std::uint16_t vendorId, std::uint16_t 
 
 const std::vector<std::string>& CallLog() { return TheLibrary().log; }
 
+void KeepCallLog(bool keep) { TheLibrary().keepLog = keep; }
+
 void ClearCallLog() { TheLibrary().log.clear(); }
 
 const State& DeviceState() { return TheLibrary().camera.state; }

@@ -34,6 +34,8 @@ void SetICTypeBytes(const std::array<char, 8>& bytes);
 void SetIdentity(std::uint16_t bcdDevice, std::uint16_t vendorId, std::uint16_t productId);
 
 const std::vector<std::string>& CallLog();
+// Whether calls are logged (on after Reset).
+void KeepCallLog(bool keep);
 void ClearCallLog();
 
 struct State {

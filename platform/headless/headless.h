@@ -38,6 +38,9 @@ struct MessageBoxRecord {
 };
 
 struct Knobs {
+    // Whether calls and message boxes are recorded; a benchmark of millions
+    // of clicks turns it off.
+    bool record = true;
     HRESULT coInitializeResult = S_OK;
     bool iconic = false;
     CRect clientRect{0, 0, 556, 572};

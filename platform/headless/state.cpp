@@ -15,7 +15,9 @@ State& GetState() {
     return state;
 }
 
-void Log(std::string line) { GetState().calls.push_back(std::move(line)); }
+void Log(std::string line) {
+    if (GetState().knobs.record) GetState().calls.push_back(std::move(line));
+}
 
 Knobs& Settings() { return GetState().knobs; }
 
