@@ -3,15 +3,11 @@
 #include <cstdint>
 #include <cstring>
 
+#include "tests/fuzz/fuzz_input.h"
 #include "text/dump_text.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    std::uint32_t base = 0;
-    if (size >= sizeof base) {
-        std::memcpy(&base, data, sizeof base);
-        data += sizeof base;
-        size -= sizeof base;
-    }
+    const auto base = TakeLeadingNumber<std::uint32_t>(data, size);
     const auto count = static_cast<std::int32_t>(size);
     const ParsedDump parsed = ParseDumpText(FormatDumpText(data, base, count), count);
     if (count == 0) return parsed.hasAddress ? (__builtin_trap(), 0) : 0;

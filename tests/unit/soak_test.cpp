@@ -3,36 +3,20 @@
 // the console: which library calls with which arguments, which message box,
 // which field text. A mismatch names the seed and the click, to replay it:
 //   VNX_SOAK_SEED=S VNX_SOAK_CLICKS=N soak_test
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <random>
 
 #include "console_fixture.h"
+#include "tests/reference_conversions.h"
 #include "device/VnxCamLib.h"
 #include "res/resource.h"
 
 namespace {
 
-// Reference conversions: the host's strtoul and strtoll, cut to the
-// target's 32-bit rules.
-std::uint32_t RefHex(const std::string& text) {
-    const char* start = text.c_str();
-    while (*start == ' ' || (*start >= '\t' && *start <= '\r')) ++start;
-    const bool negative = *start == '-';
-    errno = 0;
-    const unsigned long long value = std::strtoull(text.c_str(), nullptr, 16);
-    if (errno == ERANGE) return 0xFFFFFFFFu;
-    const unsigned long long magnitude = negative ? 0ull - value : value;
-    if (magnitude > 0xFFFFFFFFull) return 0xFFFFFFFFu;
-    return negative ? 0u - static_cast<std::uint32_t>(magnitude) : static_cast<std::uint32_t>(magnitude);
-}
-
-std::int32_t RefDecimal(const std::string& text) {
-    const long long value = std::strtoll(text.c_str(), nullptr, 10);
-    return static_cast<std::int32_t>(std::max<long long>(INT32_MIN, std::min<long long>(INT32_MAX, value)));
-}
+using reference::DecimalNumber;
+using reference::HexNumber;
 
 std::string RefDump(const std::vector<std::uint8_t>& bytes, std::uint32_t base) {
     std::string text;
@@ -62,7 +46,7 @@ RefParsed RefParse(std::string text, std::size_t max) {
     RefParsed parsed;
     if (text.empty()) return parsed;
     parsed.hasAddress = true;
-    parsed.address = RefHex(text);
+    parsed.address = HexNumber(text);
     std::size_t token = 0;
     for (std::size_t i = 0; i < text.size();) {
         if (!std::isxdigit(static_cast<unsigned char>(text[i]))) {
@@ -198,7 +182,7 @@ Expected Model(int button, const std::map<int, std::string>& field, const std::v
     const auto report = [&](bool ok, const char* success, const char* error) {
         e.boxes.push_back(ok ? Box{success, "Success"} : Box{error, "Error"});
     };
-    const std::uint32_t regAddr = RefHex(field.at(IDC_REG_ADDR)) & 0xFFFF;
+    const std::uint32_t regAddr = HexNumber(field.at(IDC_REG_ADDR)) & 0xFFFF;
     const auto read = [&](const std::string& call, const char* error, std::vector<std::uint8_t> shown) {
         e.calls = {call};
         if (result(0) != 0) {
@@ -227,7 +211,7 @@ Expected Model(int button, const std::map<int, std::string>& field, const std::v
             if (result(0) == 1 || result(0) == 0) report(result(0) == 1, "UnInitialization Success", "UnInitialization Error");
             break;
         case IDC_SET_DEVICE_IDX: {
-            const std::uint32_t index = RefHex(field.at(IDC_INDEX)) & 0xFFFF;
+            const std::uint32_t index = HexNumber(field.at(IDC_INDEX)) & 0xFFFF;
             e.calls = {"VNX_SetDeviceIdx(" + Hex(index) + ")"};
             char text[32];
             std::snprintf(text, sizeof text, "Index : %x ", index);
@@ -275,7 +259,7 @@ Expected Model(int button, const std::map<int, std::string>& field, const std::v
             e.fields[IDC_SIZE] = std::to_string(static_cast<std::int32_t>(result(0)));
             break;
         case IDC_SET_FLASH_SIZE:
-            e.calls = {"VNX_SetFlashSize(" + Hex(static_cast<std::uint32_t>(RefDecimal(field.at(IDC_SIZE)))) + ")"};
+            e.calls = {"VNX_SetFlashSize(" + Hex(static_cast<std::uint32_t>(DecimalNumber(field.at(IDC_SIZE)))) + ")"};
             report(result(0) != 0, "SetFlashSize Success", "SetFlashSize Error");
             break;
         case IDC_ENABLE_PROTECT:
@@ -303,7 +287,7 @@ Expected Model(int button, const std::map<int, std::string>& field, const std::v
             break;
         }
         case IDC_ERASE_ALL:
-            if (RefDecimal(field.at(IDC_SIZE)) <= 0) {
+            if (DecimalNumber(field.at(IDC_SIZE)) <= 0) {
                 e.boxes.push_back({"Please Set FLASH Size", "Error"});
                 break;
             }
@@ -344,8 +328,8 @@ Expected Model(int button, const std::map<int, std::string>& field, const std::v
             });
             break;
         case IDC_CONFIGURE_I2C:
-            e.calls = {"VNX_ProcConfigureI2C(" + Hex(RefHex(field.at(IDC_SLAVE_ADDR)) & 0xFFFF) + ", " +
-                       Hex(RefHex(field.at(IDC_I2C_PARAM)) & 0xFFFF) + ")"};
+            e.calls = {"VNX_ProcConfigureI2C(" + Hex(HexNumber(field.at(IDC_SLAVE_ADDR)) & 0xFFFF) + ", " +
+                       Hex(HexNumber(field.at(IDC_I2C_PARAM)) & 0xFFFF) + ")"};
             report(result(0) != 0, "ConfigureI2C Success", "ConfigureI2C Error");
             break;
     }
