@@ -48,6 +48,8 @@ void CWinApp::OnHelp() { platform::backend::Note("CWinApp::OnHelp"); }
 
 CWinApp* AfxGetApp() { return g_app; }
 
+const char* AfxGetAppName() { return g_app != nullptr ? g_app->m_appName.c_str() : ""; }
+
 HINSTANCE AfxGetResourceHandle() { return g_resourceModule; }
 
 void AfxEnableControlContainer() { platform::backend::Note("AfxEnableControlContainer"); }

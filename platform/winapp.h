@@ -33,8 +33,9 @@ protected:
     const AFX_MSGMAP* GetMessageMap() const override;
 };
 
-// The one application object.
+// The one application object, and its name ("" when there is none).
 CWinApp* AfxGetApp();
+const char* AfxGetAppName();
 
 // The entry point's work: names the application, runs InitInstance, then
 // ExitInstance. The program's InitInstance holds its whole run and returns

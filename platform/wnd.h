@@ -22,8 +22,8 @@ public:
     int GetDlgItemText(int id, char* buffer, int size) const;
     // SetDlgItemText: replaces the whole text of child control id.
     BOOL SetDlgItemText(int id, const char* text);
-    // MessageBox: a modal message box owned by this window; the button
-    // pressed.
+    // MessageBox: a modal message box owned by this window, captioned with
+    // the application's name when no caption is given; the button pressed.
     int MessageBox(const char* text, const char* caption = nullptr, UINT type = MB_OK);
     // SendMessage: delivers a message to this window and gives its result.
     LRESULT SendMessage(UINT message, WPARAM wParam = 0, LPARAM lParam = 0);

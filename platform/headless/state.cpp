@@ -88,12 +88,15 @@ int GetSystemMetrics(int index) {
     return index == SM_CXICON || index == SM_CYICON ? headless::Settings().iconSize : 0;
 }
 
+// Icons from the resources are shared: one handle per icon, never released.
 HICON LoadIcon(HINSTANCE, int resourceId) {
     headless::Log("LoadIcon(" + std::to_string(resourceId) + ")");
     if (headless::FindResource(headless::ModuleResources(), headless::kTypeGroupIcon,
                                static_cast<std::uint16_t>(resourceId)) == nullptr)
         return nullptr;
     auto& icons = headless::GetState().icons;
+    for (const auto& icon : icons)
+        if (icon->resourceId == resourceId) return icon.get();
     icons.push_back(std::make_unique<HICON__>(HICON__{resourceId}));
     return icons.back().get();
 }

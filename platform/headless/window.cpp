@@ -41,7 +41,7 @@ BOOL CWnd::SetDlgItemText(int id, const char* text) {
 }
 
 int CWnd::MessageBox(const char* text, const char* caption, UINT type) {
-    const std::string shownCaption = caption != nullptr ? caption : "Error";
+    const std::string shownCaption = caption != nullptr ? caption : AfxGetAppName();
     headless::Log("MessageBox(\"" + std::string(text) + "\", \"" + shownCaption + "\", " + Hex(type) + ")");
     if (headless::Settings().record) headless::MessageBoxes().push_back({m_hWnd, text, shownCaption, type});
     return IDOK;

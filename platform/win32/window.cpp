@@ -36,7 +36,7 @@ int CWnd::GetDlgItemText(int id, char* buffer, int size) const {
 BOOL CWnd::SetDlgItemText(int id, const char* text) { return ::SetDlgItemTextW(m_hWnd, id, win32::Wide(text).c_str()); }
 
 int CWnd::MessageBox(const char* text, const char* caption, UINT type) {
-    const std::wstring shownCaption = win32::Wide(caption != nullptr ? caption : "Error");
+    const std::wstring shownCaption = win32::Wide(caption != nullptr ? caption : AfxGetAppName());
     return ::MessageBoxW(m_hWnd, win32::Wide(text).c_str(), shownCaption.c_str(), type);
 }
 
