@@ -368,6 +368,8 @@ void Driver::Run(const std::string& command, std::istringstream& args, const std
     if (command == "env") {
         const std::size_t equals = rest.find('=');
         SetEnvironmentVariableW(Wide(rest.substr(0, equals)).c_str(), Wide(rest.substr(equals + 1)).c_str());
+    } else if (command == "delete") {
+        DeleteFileW(Wide(rest).c_str());
     } else if (command == "start") {
         Start(rest);
     } else if (command == "controls") {
