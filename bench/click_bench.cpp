@@ -54,8 +54,7 @@ const Button kButtons[] = {
     {"ConfigureI2C", IDC_CONFIGURE_I2C, [] { VNX_ProcConfigureI2C(0xA0, 1); }},
 };
 
-// The device as a session leaves it: initialized, the EEPROM selected, fields
-// typed as for a read and a write at register 12.
+// The device as a session leaves it: initialized, the EEPROM selected.
 void Prepare() {
     sim::Reset();
     sim::KeepCallLog(false);
@@ -69,6 +68,7 @@ void BM_Click(benchmark::State& state, const Button* button) {
     Prepare();
     CVornex_SampleDlg dialog;
     headless::Create(dialog);
+    // Fields typed as for a read and a write at register 12.
     const std::pair<int, const char*> fields[] = {{IDC_INDEX, "0"},     {IDC_SIZE, "8192"},     {IDC_REG_ADDR, "12"},
                                                   {IDC_SLAVE_ADDR, "A0"}, {IDC_I2C_PARAM, "1"}, {IDC_CONTEXT, "0012:   34, \r\n"}};
     for (const auto& [id, text] : fields) headless::Type(dialog, id, text);

@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/main_dialog_controls.h"
+
 namespace {
 
 constexpr DWORD kTimeoutMs = 15000;
@@ -83,6 +85,16 @@ struct Failure {
     std::string what;
 };
 
+// "ID TEXT" arguments: a control id, then the rest of the line, unescaped.
+std::pair<int, std::string> IdAndText(std::istringstream& args) {
+    int id = 0;
+    args >> id;
+    std::string text;
+    std::getline(args, text);
+    if (!text.empty() && text[0] == ' ') text.erase(0, 1);
+    return {id, Unescape(text)};
+}
+
 [[noreturn]] void Fail(const std::string& what) { throw Failure{what}; }
 
 void Expect(bool condition, const std::string& what) {
@@ -99,34 +111,6 @@ bool WaitFor(Condition condition, DWORD timeout = kTimeoutMs) {
     }
     return true;
 }
-
-struct ControlRow {
-    const char* className;
-    int id;
-    const char* text;
-    DWORD style;
-    int x, y, cx, cy;
-};
-
-constexpr DWORD kPush = 0x50010000, kField = 0x50810080, kContext = 0x50A10084, kLabel = 0x50020202;
-const ControlRow kControls[] = {
-    {"Button", 1000, "Initialize", kPush, 104, 8, 80, 12},      {"Button", 1001, "UnInitialize", kPush, 188, 8, 80, 12},
-    {"Button", 1002, "SetDeviceIdx", kPush, 104, 24, 80, 12},   {"Edit", 1003, "", kField, 60, 24, 40, 12},
-    {"Button", 1004, "GetICType", kPush, 104, 44, 80, 12},      {"Button", 1005, "BcdDevice", kPush, 188, 60, 80, 12},
-    {"Button", 1006, "GetPidVid", kPush, 104, 60, 80, 12},      {"Button", 1007, "GetFlashSize", kPush, 104, 84, 80, 12},
-    {"Button", 1008, "SetFlashSize", kPush, 188, 84, 80, 12},   {"Edit", 1009, "", kField, 60, 84, 40, 12},
-    {"Button", 1010, "EnableProtect", kPush, 104, 100, 80, 12}, {"Button", 1011, "DisableProtect", kPush, 188, 100, 80, 12},
-    {"Button", 1012, "ReadFlash", kPush, 104, 140, 80, 12},     {"Button", 1013, "WriteFlash", kPush, 188, 140, 80, 12},
-    {"Button", 1014, "EraseAll", kPush, 104, 116, 80, 12},      {"Button", 1015, "ReadASIC", kPush, 104, 156, 80, 12},
-    {"Button", 1016, "WriteASIC", kPush, 188, 156, 80, 12},     {"Button", 1017, "ReadSensor", kPush, 104, 172, 80, 12},
-    {"Button", 1018, "WriteSensor", kPush, 188, 172, 80, 12},   {"Edit", 1019, "", kContext, 60, 228, 208, 48},
-    {"Edit", 1020, "", kField, 60, 140, 40, 12},                {"Static", -1, "Reg Addr:", kLabel, 8, 140, 48, 12},
-    {"Static", -1, "Index:", kLabel, 8, 24, 48, 12},            {"Static", -1, "Size:", kLabel, 8, 84, 48, 12},
-    {"Static", -1, "I2C Param:", kLabel, 8, 212, 48, 12},       {"Static", -1, "Slave Addr:", kLabel, 8, 196, 48, 12},
-    {"Edit", 1025, "", kField, 60, 196, 40, 12},                {"Edit", 1026, "", kField, 60, 212, 40, 12},
-    {"Button", 1027, "ReadFromI2C", kPush, 104, 212, 80, 12},   {"Button", 1028, "WriteToI2C", kPush, 188, 212, 80, 12},
-    {"Button", 1029, "ConfigureI2C", kPush, 104, 196, 80, 12},  {"Static", -1, "Context:", kLabel, 8, 228, 48, 12},
-};
 
 struct TopWindows {
     DWORD process;
@@ -212,6 +196,12 @@ private:
         Expect(WaitFor([&] { return !IsWindow(popup); }), "the window did not close");
         Sync();
     }
+    // The About box has gone and the dialog takes input again.
+    void ExpectAboutClosed(HWND about) const {
+        Expect(WaitFor([&] { return !IsWindow(about); }), "the About box stayed open");
+        Sync();
+        Expect(IsWindowEnabled(m_dialog), "the dialog stayed disabled");
+    }
     void CheckControls() const;
     void CheckCentred(HWND window, HWND over) const;
     void PressKey(HWND target, const std::string& key);
@@ -289,19 +279,19 @@ void Driver::CheckControls() const {
     const double unitY = client.bottom / 286.0;
     std::size_t index = 0;
     for (HWND child = GetWindow(m_dialog, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT), ++index) {
-        Expect(index < std::size(kControls), "more than 32 controls");
-        const ControlRow& row = kControls[index];
-        const std::string where = "control " + std::to_string(index + 1) + " (" + row.text + ")";
+        Expect(index < std::size(main_dialog::kControls), "more than 32 controls");
+        const main_dialog::ControlRow& row = main_dialog::kControls[index];
+        const std::string where = "control " + std::to_string(index + 1) + " (" + row.caption + ")";
         Expect(ClassOf(child) == row.className, where + ": class " + ClassOf(child));
         Expect(GetDlgCtrlID(child) == row.id || (row.id == -1 && GetDlgCtrlID(child) == 0xFFFF),
                where + ": id " + std::to_string(GetDlgCtrlID(child)));
-        Expect(TextOf(child) == row.text, where + ": text \"" + TextOf(child) + "\"");
+        Expect(TextOf(child) == row.caption, where + ": text \"" + TextOf(child) + "\"");
         DWORD style = static_cast<DWORD>(GetWindowLongW(child, GWL_STYLE));
         const DWORD exStyle = static_cast<DWORD>(GetWindowLongW(child, GWL_EXSTYLE));
         if (std::string(row.className) == "Edit" && (exStyle & WS_EX_CLIENTEDGE)) style |= WS_BORDER;
         if (std::string(row.className) == "Button") style &= ~static_cast<DWORD>(BS_DEFPUSHBUTTON);
         char styles[80];
-        std::snprintf(styles, sizeof styles, "style 0x%08lX, expected 0x%08lX", style, row.style);
+        std::snprintf(styles, sizeof styles, "style 0x%08lX, expected 0x%08lX", style, static_cast<DWORD>(row.style));
         Expect(style == row.style, where + ": " + styles);
         RECT rect{};
         GetWindowRect(child, &rect);
@@ -311,7 +301,7 @@ void Driver::CheckControls() const {
                    matches(rect.bottom - rect.top, row.cy, unitY),
                where + ": position");
     }
-    Expect(index == std::size(kControls), "only " + std::to_string(index) + " controls");
+    Expect(index == std::size(main_dialog::kControls), "only " + std::to_string(index) + " controls");
 }
 
 void Driver::CheckCentred(HWND window, HWND over) const {
@@ -390,12 +380,8 @@ void Driver::Run(const std::string& command, std::istringstream& args, const std
         SendMessageW(m_dialog, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(Control(id)), TRUE);
         Sync();
     } else if (command == "set") {
-        int id = 0;
-        args >> id;
-        std::string text;
-        std::getline(args, text);
-        if (!text.empty() && text[0] == ' ') text.erase(0, 1);
-        const std::wstring wide = Wide(Unescape(text));
+        const auto [id, text] = IdAndText(args);
+        const std::wstring wide = Wide(text);
         SendMessageW(Control(id), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(wide.c_str()));
     } else if (command == "click") {
         int id = 0;
@@ -430,14 +416,10 @@ void Driver::Run(const std::string& command, std::istringstream& args, const std
         const std::vector<HWND> popups = Popups();
         Expect(popups.empty(), "an unexpected window: \"" + (popups.empty() ? "" : TextOf(popups[0])) + "\"");
     } else if (command == "text") {
-        int id = 0;
-        args >> id;
-        std::string text;
-        std::getline(args, text);
-        if (!text.empty() && text[0] == ' ') text.erase(0, 1);
+        const auto [id, text] = IdAndText(args);
         std::string shown;
-        WaitFor([&] { return (shown = TextOf(Control(id))) == Unescape(text); });
-        Expect(shown == Unescape(text), "control " + std::to_string(id) + " holds \"" + Escape(shown) + "\"");
+        WaitFor([&] { return (shown = TextOf(Control(id))) == text; });
+        Expect(shown == text, "control " + std::to_string(id) + " holds \"" + Escape(shown) + "\"");
     } else if (command == "trace") {
         const std::string line = NextTraceLine();
         Expect(line == rest, "trace line \"" + line + "\"");
@@ -457,16 +439,12 @@ void Driver::Run(const std::string& command, std::istringstream& args, const std
     } else if (command == "about-key") {
         HWND about = WaitForPopup("關於 Vornex_Sample");
         PressKey(about, rest);
-        Expect(WaitFor([&] { return !IsWindow(about); }), "the About box stayed open");
-        Sync();
-        Expect(IsWindowEnabled(m_dialog), "the dialog stayed disabled");
+        ExpectAboutClosed(about);
     } else if (command == "about-close") {
         // The About box's close box: the system's Close command.
         HWND about = WaitForPopup("關於 Vornex_Sample");
         SendNotifyMessageW(about, WM_SYSCOMMAND, SC_CLOSE, 0);
-        Expect(WaitFor([&] { return !IsWindow(about); }), "the About box stayed open");
-        Sync();
-        Expect(IsWindowEnabled(m_dialog), "the dialog stayed disabled");
+        ExpectAboutClosed(about);
     } else if (command == "soak") {
         // soak CLICKS BOUND_KIB: random clicks on every button with random
         // field texts, every message box answered; the working set may grow

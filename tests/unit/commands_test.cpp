@@ -10,8 +10,6 @@
 
 namespace {
 
-constexpr char kWarning[] =
-    "eeprom size set 8K ,if size wrong , please modify sample code\r\nWrite eeprom will modify fw code!!!!";
 constexpr char kEarlierText[] = "earlier text";
 
 struct ClickCase {
@@ -89,14 +87,14 @@ const ClickCase kCases[] = {
     {"ReadFlash empty", IDC_READ_FLASH, {}, nullptr, {}, {}, {}, {"VNX_ReadFlash(0x0, 0x1, [FF]) = 1"}, "0000:   FF, \r\n"},
     {"ReadFlash 1FFFF", IDC_READ_FLASH, {{IDC_REG_ADDR, "1FFFF"}}, nullptr, {}, {{"VNX_ReadFlash", 1}}, {}, {"VNX_ReadFlash(0xFFFF, 0x1, [00]) = 1"}, "FFFF:   00, \r\n"},
     {"ReadFlash fails", IDC_READ_FLASH, {{IDC_REG_ADDR, "10"}}, nullptr, {"VNX_ReadFlash"}, {}, {{"ReadEEPROM Error", "Error"}}, {"VNX_ReadFlash(0x10, 0x1, []) = 0"}},
-    {"WriteFlash", IDC_WRITE_FLASH, {}, nullptr, {}, {}, {{kWarning, "Wrong"}},
+    {"WriteFlash", IDC_WRITE_FLASH, {}, nullptr, {}, {}, {{kWriteFlashWarning, "Wrong"}},
      {"VNX_SetFlashSize(0x2000) = 1", "VNX_SetWriteProtect(0x0) = 1", "VNX_WriteFlash(0x1FA0, 0x40, " + kTestBlock + ") = 64", "VNX_SetWriteProtect(0x1) = 1"}},
-    {"WriteFlash size refused", IDC_WRITE_FLASH, {}, nullptr, {}, {}, {{kWarning, "Wrong"}, {"SetFlash Size fail", "Error"}}, {"VNX_SetFlashSize(0x2000) = 0"}, std::nullopt, {}, false},
-    {"WriteFlash writes 63", IDC_WRITE_FLASH, {}, nullptr, {}, {{"VNX_WriteFlash", 63}}, {{kWarning, "Wrong"}, {"update MP Data error", "Error"}},
+    {"WriteFlash size refused", IDC_WRITE_FLASH, {}, nullptr, {}, {}, {{kWriteFlashWarning, "Wrong"}, {"SetFlash Size fail", "Error"}}, {"VNX_SetFlashSize(0x2000) = 0"}, std::nullopt, {}, false},
+    {"WriteFlash writes 63", IDC_WRITE_FLASH, {}, nullptr, {}, {{"VNX_WriteFlash", 63}}, {{kWriteFlashWarning, "Wrong"}, {"update MP Data error", "Error"}},
      {"VNX_SetFlashSize(0x2000) = 1", "VNX_SetWriteProtect(0x0) = 1", "VNX_WriteFlash(0x1FA0, 0x40, " + kTestBlock + ") = 63", "VNX_SetWriteProtect(0x1) = 1"}},
-    {"WriteFlash protection stuck", IDC_WRITE_FLASH, {}, nullptr, {"VNX_SetWriteProtect"}, {}, {{kWarning, "Wrong"}, {"update MP Data error", "Error"}, {"SetWriteProtect Error", "Error"}},
+    {"WriteFlash protection stuck", IDC_WRITE_FLASH, {}, nullptr, {"VNX_SetWriteProtect"}, {}, {{kWriteFlashWarning, "Wrong"}, {"update MP Data error", "Error"}, {"SetWriteProtect Error", "Error"}},
      {"VNX_SetFlashSize(0x2000) = 1", "VNX_SetWriteProtect(0x0) = 0", "VNX_WriteFlash(0x1FA0, 0x40, " + kTestBlock + ") = 0", "VNX_SetWriteProtect(0x1) = 0"}},
-    {"WriteFlash protection not restored", IDC_WRITE_FLASH, {}, nullptr, {}, {{"VNX_SetWriteProtect", 0}}, {{kWarning, "Wrong"}, {"SetWriteProtect Error", "Error"}},
+    {"WriteFlash protection not restored", IDC_WRITE_FLASH, {}, nullptr, {}, {{"VNX_SetWriteProtect", 0}}, {{kWriteFlashWarning, "Wrong"}, {"SetWriteProtect Error", "Error"}},
      {"VNX_SetFlashSize(0x2000) = 1", "VNX_SetWriteProtect(0x0) = 0", "VNX_WriteFlash(0x1FA0, 0x40, " + kTestBlock + ") = 64", "VNX_SetWriteProtect(0x1) = 0"}},
     {"EraseAll empty size", IDC_ERASE_ALL, {}, nullptr, {}, {}, {{"Please Set FLASH Size", "Error"}}, {}},
     {"EraseAll size -1", IDC_ERASE_ALL, {{IDC_SIZE, "-1"}}, nullptr, {}, {}, {{"Please Set FLASH Size", "Error"}}, {}},
@@ -137,7 +135,7 @@ const ClickCase kCases[] = {
 TEST_F(ConsoleTest, EachButtonReportsAndCallsTheLibraryAsDocumented) {
     for (const ClickCase& c : kCases) {
         SCOPED_TRACE(c.name);
-        SetUp();
+        Restart();
         if (c.initialized) VNX_Initialize();
         if (c.prepare) c.prepare();
         for (const auto& name : c.failing) ASSERT_TRUE(sim::Fail(name));
@@ -152,7 +150,6 @@ TEST_F(ConsoleTest, EachButtonReportsAndCallsTheLibraryAsDocumented) {
         EXPECT_EQ(sim::CallLog(), c.calls);
         EXPECT_EQ(Text(IDC_CONTEXT), c.context.value_or(kEarlierText));
         for (const auto& [id, text] : c.fieldsAfter) EXPECT_EQ(Text(id), text) << "field " << id;
-        TearDown();
     }
 }
 
@@ -172,7 +169,7 @@ TEST_F(ConsoleTest, ReadsAndWritesRoundTripThroughTheContextBox) {
     };
     for (const Pair& pair : pairs) {
         SCOPED_TRACE(pair.address);
-        SetUp();
+        Restart();
         VNX_Initialize();
         if (pair.prepare) pair.prepare();
         Type(IDC_REG_ADDR, pair.address);
@@ -190,7 +187,6 @@ TEST_F(ConsoleTest, ReadsAndWritesRoundTripThroughTheContextBox) {
         Click(pair.read);
         EXPECT_EQ(Text(IDC_CONTEXT).substr(byte, 2), "A5");
         EXPECT_TRUE(Boxes().empty());
-        TearDown();
     }
 }
 

@@ -14,6 +14,10 @@
 
 using Box = std::pair<std::string, std::string>;  // text, caption
 
+// The warning "WriteFlash" shows before it writes, captioned "Wrong".
+constexpr char kWriteFlashWarning[] =
+    "eeprom size set 8K ,if size wrong , please modify sample code\r\nWrite eeprom will modify fw code!!!!";
+
 class ConsoleTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -26,6 +30,11 @@ protected:
     void TearDown() override {
         theApp.m_pMainWnd = nullptr;
         headless::Destroy(dialog);
+    }
+    // A fresh platform, device and dialog, for each row of a table.
+    void Restart() {
+        TearDown();
+        SetUp();
     }
 
     void Click(int id) { headless::Click(dialog, id); }

@@ -10,8 +10,6 @@
 
 namespace {
 
-constexpr char kWarning[] =
-    "eeprom size set 8K ,if size wrong , please modify sample code\r\nWrite eeprom will modify fw code!!!!";
 
 // Valid input in every field, so that only the library decides.
 const std::map<int, std::string> kFields = {
@@ -46,13 +44,13 @@ const Fault kFaults[] = {
     {IDC_ENABLE_PROTECT, "VNX_SetWriteProtect", std::nullopt, {{"SetWriteProtect Error", "Error"}}},
     {IDC_DISABLE_PROTECT, "VNX_SetWriteProtect", std::nullopt, {{"SetWriteProtect Error", "Error"}}},
     {IDC_READ_FLASH, "VNX_ReadFlash", std::nullopt, {{"ReadEEPROM Error", "Error"}}},
-    {IDC_WRITE_FLASH, "VNX_SetFlashSize", std::nullopt, {{kWarning, "Wrong"}, {"SetFlash Size fail", "Error"}}},
+    {IDC_WRITE_FLASH, "VNX_SetFlashSize", std::nullopt, {{kWriteFlashWarning, "Wrong"}, {"SetFlash Size fail", "Error"}}},
     {IDC_WRITE_FLASH, "VNX_SetWriteProtect", std::nullopt,
-     {{kWarning, "Wrong"}, {"update MP Data error", "Error"}, {"SetWriteProtect Error", "Error"}}},
-    {IDC_WRITE_FLASH, "VNX_SetWriteProtect", 0, {{kWarning, "Wrong"}, {"SetWriteProtect Error", "Error"}}},
-    {IDC_WRITE_FLASH, "VNX_WriteFlash", std::nullopt, {{kWarning, "Wrong"}, {"update MP Data error", "Error"}}},
-    {IDC_WRITE_FLASH, "VNX_WriteFlash", 63, {{kWarning, "Wrong"}, {"update MP Data error", "Error"}}},
-    {IDC_WRITE_FLASH, "VNX_WriteFlash", 65, {{kWarning, "Wrong"}, {"update MP Data error", "Error"}}},
+     {{kWriteFlashWarning, "Wrong"}, {"update MP Data error", "Error"}, {"SetWriteProtect Error", "Error"}}},
+    {IDC_WRITE_FLASH, "VNX_SetWriteProtect", 0, {{kWriteFlashWarning, "Wrong"}, {"SetWriteProtect Error", "Error"}}},
+    {IDC_WRITE_FLASH, "VNX_WriteFlash", std::nullopt, {{kWriteFlashWarning, "Wrong"}, {"update MP Data error", "Error"}}},
+    {IDC_WRITE_FLASH, "VNX_WriteFlash", 63, {{kWriteFlashWarning, "Wrong"}, {"update MP Data error", "Error"}}},
+    {IDC_WRITE_FLASH, "VNX_WriteFlash", 65, {{kWriteFlashWarning, "Wrong"}, {"update MP Data error", "Error"}}},
     {IDC_ERASE_ALL, "VNX_EraseAll", std::nullopt, {{"EraseAll Error", "Error"}}},
     {IDC_ERASE_ALL, "VNX_EraseAll", std::nullopt, {{"Please Set FLASH Size", "Error"}}, {}, {{IDC_SIZE, "0"}}},
     {IDC_READ_ASIC, "VNX_ReadASICRegister", std::nullopt, {{"ReadASIC Error", "Error"}}},
@@ -73,7 +71,7 @@ TEST_F(ConsoleTest, EveryFaultGivesItsReportAndLeavesTheFieldsAlone) {
     for (const Fault& fault : kFaults) {
         SCOPED_TRACE(std::string(fault.function) + " at button " + std::to_string(fault.button) +
                      (fault.result ? " giving " + std::to_string(*fault.result) : " failing"));
-        SetUp();
+        Restart();
         VNX_Initialize();
         VNX_ProcConfigureI2C(0xA0, 1);
         auto fields = kFields;
@@ -92,7 +90,6 @@ TEST_F(ConsoleTest, EveryFaultGivesItsReportAndLeavesTheFieldsAlone) {
             const auto written = fault.written.find(id);
             EXPECT_EQ(Text(id), written != fault.written.end() ? written->second : text) << "field " << id;
         }
-        TearDown();
     }
 }
 

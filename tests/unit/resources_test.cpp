@@ -10,6 +10,7 @@
 #include "platform/headless/module_resources.h"
 #include "platform/headless/resource_file.h"
 #include "platform/unicode.h"
+#include "tests/main_dialog_controls.h"
 
 using namespace headless;
 
@@ -41,6 +42,11 @@ struct ControlRow {
     std::uint32_t style;
     int x, y, cx, cy;
 };
+
+// The number that stands for a standard control class in a template.
+std::uint16_t ClassAtom(const std::string& className) {
+    return className == "Button" ? kButton : className == "Edit" ? kEdit : kStatic;
+}
 
 void ExpectControls(const DialogTemplate& dialog, const std::vector<ControlRow>& rows) {
     ASSERT_EQ(dialog.items.size(), rows.size());
@@ -79,41 +85,12 @@ TEST(Resources, MainDialogTemplate) {
     EXPECT_EQ(dialog.charset, 0);
     EXPECT_EQ(dialog.typeface, u"Courier New");
 
-    constexpr std::uint32_t kPush = 0x50010000, kField = 0x50810080, kContext = 0x50A10084, kLabel = 0x50020202;
-    ExpectControls(dialog, {
-        {kButton, 1000, "Initialize", kPush, 104, 8, 80, 12},
-        {kButton, 1001, "UnInitialize", kPush, 188, 8, 80, 12},
-        {kButton, 1002, "SetDeviceIdx", kPush, 104, 24, 80, 12},
-        {kEdit, 1003, "", kField, 60, 24, 40, 12},
-        {kButton, 1004, "GetICType", kPush, 104, 44, 80, 12},
-        {kButton, 1005, "BcdDevice", kPush, 188, 60, 80, 12},
-        {kButton, 1006, "GetPidVid", kPush, 104, 60, 80, 12},
-        {kButton, 1007, "GetFlashSize", kPush, 104, 84, 80, 12},
-        {kButton, 1008, "SetFlashSize", kPush, 188, 84, 80, 12},
-        {kEdit, 1009, "", kField, 60, 84, 40, 12},
-        {kButton, 1010, "EnableProtect", kPush, 104, 100, 80, 12},
-        {kButton, 1011, "DisableProtect", kPush, 188, 100, 80, 12},
-        {kButton, 1012, "ReadFlash", kPush, 104, 140, 80, 12},
-        {kButton, 1013, "WriteFlash", kPush, 188, 140, 80, 12},
-        {kButton, 1014, "EraseAll", kPush, 104, 116, 80, 12},
-        {kButton, 1015, "ReadASIC", kPush, 104, 156, 80, 12},
-        {kButton, 1016, "WriteASIC", kPush, 188, 156, 80, 12},
-        {kButton, 1017, "ReadSensor", kPush, 104, 172, 80, 12},
-        {kButton, 1018, "WriteSensor", kPush, 188, 172, 80, 12},
-        {kEdit, 1019, "", kContext, 60, 228, 208, 48},
-        {kEdit, 1020, "", kField, 60, 140, 40, 12},
-        {kStatic, -1, "Reg Addr:", kLabel, 8, 140, 48, 12},
-        {kStatic, -1, "Index:", kLabel, 8, 24, 48, 12},
-        {kStatic, -1, "Size:", kLabel, 8, 84, 48, 12},
-        {kStatic, -1, "I2C Param:", kLabel, 8, 212, 48, 12},
-        {kStatic, -1, "Slave Addr:", kLabel, 8, 196, 48, 12},
-        {kEdit, 1025, "", kField, 60, 196, 40, 12},
-        {kEdit, 1026, "", kField, 60, 212, 40, 12},
-        {kButton, 1027, "ReadFromI2C", kPush, 104, 212, 80, 12},
-        {kButton, 1028, "WriteToI2C", kPush, 188, 212, 80, 12},
-        {kButton, 1029, "ConfigureI2C", kPush, 104, 196, 80, 12},
-        {kStatic, -1, "Context:", kLabel, 8, 228, 48, 12},
-    });
+    std::vector<ControlRow> rows;
+    for (const main_dialog::ControlRow& control : main_dialog::kControls) {
+        rows.push_back({ClassAtom(control.className), control.id, control.caption, control.style, control.x, control.y,
+                        control.cx, control.cy});
+    }
+    ExpectControls(dialog, rows);
 }
 
 TEST(Resources, AboutBoxTemplate) {

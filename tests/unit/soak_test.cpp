@@ -191,13 +191,15 @@ Expected Model(int button, const std::map<int, std::string>& field, const std::v
             e.boxes.push_back({error, "Error"});
         }
     };
-    const auto write = [&](const char* button, std::size_t max, bool needsValue, auto call) {
+    // Writes report only a failure.
+    const auto write = [&](const char* button, std::size_t max, bool needsValue, const char* error, auto call) {
         const RefParsed parsed = RefParse(field.at(IDC_CONTEXT), max);
         if (!parsed.hasAddress || (needsValue && parsed.bytes.empty())) {
             e.boxes.push_back({std::string(button) + ": the Context box holds no " + (parsed.hasAddress ? "value" : "address"), "Error"});
             return;
         }
         e.calls = {call(parsed)};
+        if (result(0) == 0) e.boxes.push_back({error, "Error"});
     };
     const std::vector<std::uint8_t> noBytes;
     const std::vector<std::uint8_t> observed = calls.empty() ? noBytes : BytesIn(calls[0].call);
@@ -271,7 +273,7 @@ Expected Model(int button, const std::map<int, std::string>& field, const std::v
             read("VNX_ReadFlash(" + Hex(regAddr) + ", 0x1, *", "ReadEEPROM Error", observed);
             break;
         case IDC_WRITE_FLASH: {
-            e.boxes.push_back({"eeprom size set 8K ,if size wrong , please modify sample code\r\nWrite eeprom will modify fw code!!!!", "Wrong"});
+            e.boxes.push_back({kWriteFlashWarning, "Wrong"});
             e.calls = {"VNX_SetFlashSize(0x2000)"};
             if (result(0) == 0) {
                 e.boxes.push_back({"SetFlash Size fail", "Error"});
@@ -311,17 +313,17 @@ Expected Model(int button, const std::map<int, std::string>& field, const std::v
             read("VNX_ProcReadFromI2C(" + Hex(regAddr) + ", 0x8, *", "ReadFromI2c Error", observed);
             break;
         case IDC_WRITE_ASIC:
-            write("WriteASIC", 1, true, [](const RefParsed& p) {
+            write("WriteASIC", 1, true, "WriteASIC Error", [](const RefParsed& p) {
                 return "VNX_WriteASICRegister(" + Hex(p.address) + ", " + Hex(p.bytes[0]) + ")";
             });
             break;
         case IDC_WRITE_SENSOR:
-            write("WriteSensor", 1, true, [](const RefParsed& p) {
+            write("WriteSensor", 1, true, "WriteSensor Error", [](const RefParsed& p) {
                 return "VNX_WriteSensorRegister(" + Hex(p.address) + ", " + Hex(p.bytes[0]) + ", 0x1)";
             });
             break;
         case IDC_WRITE_TO_I2C:
-            write("WriteToI2C", 8, false, [](const RefParsed& p) {
+            write("WriteToI2C", 8, false, "WriteToI2c Error", [](const RefParsed& p) {
                 std::vector<std::uint8_t> block = p.bytes;
                 block.resize(8, 0);
                 return "VNX_ProcWriteToI2C(" + Hex(p.address) + ", 0x8, " + Bytes(block) + ")";
@@ -332,11 +334,6 @@ Expected Model(int button, const std::map<int, std::string>& field, const std::v
                        Hex(HexNumber(field.at(IDC_I2C_PARAM)) & 0xFFFF) + ")"};
             report(result(0) != 0, "ConfigureI2C Success", "ConfigureI2C Error");
             break;
-    }
-    // Writes that fail report it; those that succeed show nothing.
-    if ((button == IDC_WRITE_ASIC || button == IDC_WRITE_SENSOR || button == IDC_WRITE_TO_I2C) && !e.calls.empty() &&
-        result(0) == 0) {
-        e.boxes.push_back({button == IDC_WRITE_ASIC ? "WriteASIC Error" : button == IDC_WRITE_SENSOR ? "WriteSensor Error" : "WriteToI2c Error", "Error"});
     }
     return e;
 }
