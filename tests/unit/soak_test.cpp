@@ -3,6 +3,8 @@
 // the console: which library calls with which arguments, which message box,
 // which field text. A mismatch names the seed and the click, to replay it:
 //   VNX_SOAK_SEED=S VNX_SOAK_CLICKS=N soak_test
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -192,8 +194,10 @@ Expected Model(int button, const std::map<int, std::string>& field, const std::v
     // Writes report only a failure.
     const auto write = [&](const char* button, std::size_t max, bool needsValue, const char* error, auto call) {
         const RefParsed parsed = RefParse(field.at(IDC_CONTEXT), max);
-        if (!parsed.hasAddress || (needsValue && parsed.bytes.empty())) {
-            e.boxes.push_back({std::string(button) + ": the Context box holds no " + (parsed.hasAddress ? "value" : "address"), "Error"});
+        const std::string read = field.at(IDC_CONTEXT).substr(0, 8191);
+        const bool holdsDigit = std::any_of(read.begin(), read.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; });
+        if (!holdsDigit || (needsValue && parsed.bytes.empty())) {
+            e.boxes.push_back({std::string(button) + ": the Context box holds no " + (holdsDigit ? "value" : "address"), "Error"});
             return;
         }
         e.calls = {call(parsed)};
