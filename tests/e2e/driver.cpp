@@ -549,6 +549,9 @@ void Driver::Run(const std::string& command, std::istringstream& args, const std
         // would; it returns once the dialog has handled it.
         Expect(rest == "OK" || rest == "Cancel", "send OK or Cancel, not " + rest);
         const int id = rest == "OK" ? IDOK : IDCANCEL;
+        // Into a quiet loop, waiting for input with nothing posted that
+        // would wake it anyway.
+        Expect(WaitForInputIdle(m_process.hProcess, kTimeoutMs) == 0, "the program does not settle");
         DWORD_PTR result = 0;
         SendMessageTimeoutW(m_dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0, SMTO_NORMAL, kTimeoutMs, &result);
     } else if (command == "exits") {
