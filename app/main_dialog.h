@@ -1,5 +1,5 @@
 // The main dialog: the console's one window. Its button handlers live in
-// commands/, one file per group of buttons.
+// app/handlers/, one file per group of buttons.
 #pragma once
 
 #include <cstdint>

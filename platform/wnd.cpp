@@ -1,5 +1,8 @@
 #include "platform/wnd.h"
 
+#include <algorithm>
+#include <cstring>
+
 CWnd::CWnd() = default;
 CWnd::~CWnd() = default;
 
@@ -43,6 +46,16 @@ BOOL CWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result)
             return FALSE;
     }
     return TRUE;
+}
+
+int CWnd::GetDlgItemText(int id, char* buffer, int size) const {
+    if (size <= 0) return 0;
+    CString text;
+    GetDlgItemText(id, text);
+    const std::size_t stored = std::min(text.str().size(), static_cast<std::size_t>(size - 1));
+    std::memcpy(buffer, text.str().data(), stored);
+    buffer[stored] = '\0';
+    return static_cast<int>(stored);
 }
 
 LRESULT CWnd::Default() { return DefWindowProc(m_current.message, m_current.wParam, m_current.lParam); }

@@ -126,12 +126,6 @@ bool PreTranslateKey(HWND dialog, const MSG& message) {
 
 }  // namespace
 
-LRESULT CWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
-    auto proc = reinterpret_cast<WNDPROC>(m_defaultProc);
-    if (proc == nullptr) return ::DefWindowProcW(m_hWnd, message, wParam, lParam);
-    return ::CallWindowProcW(proc, m_hWnd, message, wParam, lParam);
-}
-
 INT_PTR CDialog::DoModal() {
     DialogBackend::Start(*this);
     HINSTANCE module = AfxGetResourceHandle();

@@ -6,7 +6,7 @@
 #include "app/main_dialog.h"
 #include "device/VnxCamLib.h"
 #include "res/resource.h"
-#include "text/dialog_fields.h"
+#include "app/dialog_fields.h"
 
 namespace {
 

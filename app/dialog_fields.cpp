@@ -1,4 +1,4 @@
-#include "text/dialog_fields.h"
+#include "app/dialog_fields.h"
 
 #include <algorithm>
 

@@ -5,7 +5,7 @@
 #include "app/main_dialog.h"
 #include "device/VnxCamLib.h"
 #include "res/resource.h"
-#include "text/dialog_fields.h"
+#include "app/dialog_fields.h"
 
 // Results other than 1 and 0 are the library's own business: no report.
 void CVornex_SampleDlg::OnInitialize() {
