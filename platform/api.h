@@ -29,8 +29,3 @@ HICON LoadIcon(HINSTANCE module, int resourceId);
 
 }  // namespace platform
 
-// AfxEnableControlContainer: lets dialogs host ActiveX controls. No dialog of
-// this program holds one, so there is nothing to set up.
-void AfxEnableControlContainer();
-// AfxGetResourceHandle: the module that holds the resources.
-HINSTANCE AfxGetResourceHandle();

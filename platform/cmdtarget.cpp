@@ -1,5 +1,7 @@
 #include "platform/cmdtarget.h"
 
+#include <cassert>
+
 const AFX_MSGMAP* CCmdTarget::GetThisMessageMap() {
     static const AFX_MSGMAP_ENTRY entries[] = {{0, 0, 0, AfxSig_end, nullptr}};
     static const AFX_MSGMAP messageMap = {nullptr, entries};
@@ -22,6 +24,7 @@ const AFX_MSGMAP_ENTRY* CCmdTarget::FindEntry(UINT message, UINT code, UINT id) 
 BOOL CCmdTarget::OnCmdMsg(UINT id, UINT code) {
     const AFX_MSGMAP_ENTRY* entry = FindEntry(WM_COMMAND, code, id);
     if (entry == nullptr) return FALSE;
+    assert(entry->nSig == AfxSig_vv && "a command handler takes no arguments");
     (this->*entry->pfn)();
     return TRUE;
 }

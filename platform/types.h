@@ -4,6 +4,10 @@
 // headless backend gives the handles its own meaning.
 #pragma once
 
+#if defined(_WINDOWS_) || defined(WM_PAINT)
+#error "platform/types.h must come before <windows.h>: it declares as constants the window messages that <windows.h> defines as macros"
+#endif
+
 #include <cstdint>
 
 typedef int BOOL;

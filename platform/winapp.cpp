@@ -1,6 +1,5 @@
 #include "platform/winapp.h"
 
-#include "platform/api.h"
 #include "platform/backend.h"
 
 namespace {

@@ -37,6 +37,12 @@ protected:
 CWinApp* AfxGetApp();
 const char* AfxGetAppName();
 
+// AfxEnableControlContainer: lets dialogs host ActiveX controls. No dialog of
+// this program holds one, so there is nothing to set up.
+void AfxEnableControlContainer();
+// AfxGetResourceHandle: the module that holds the resources.
+HINSTANCE AfxGetResourceHandle();
+
 // The entry point's work: names the application, runs InitInstance, then
 // ExitInstance. The program's InitInstance holds its whole run and returns
 // false, so no message loop of the application's own is ever needed.

@@ -1,5 +1,9 @@
 #include "platform/wnd.h"
 
+#include <algorithm>
+#include <cassert>
+#include <cstring>
+
 CWnd::CWnd() = default;
 CWnd::~CWnd() = default;
 
@@ -24,11 +28,25 @@ LRESULT CWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
 // which it is cast back before the call.
 #pragma GCC diagnostic ignored "-Wcast-function-type"
 
+namespace {
+
+// The handler shape that the event-table macro of each window message writes.
+[[maybe_unused]] AfxSig SignatureOf(UINT message) {
+    switch (message) {
+        case WM_SYSCOMMAND: return AfxSig_vwl;
+        case WM_QUERYDRAGICON: return AfxSig_hv;
+        default: return AfxSig_vv;
+    }
+}
+
+}  // namespace
+
 BOOL CWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
     *result = 0;
     if (message == WM_COMMAND) return OnCmdMsg(LoWord(wParam), HiWord(wParam));
     const AFX_MSGMAP_ENTRY* entry = FindEntry(message, 0, 0);
     if (entry == nullptr) return FALSE;
+    assert(entry->nSig == SignatureOf(message) && "the handler's shape does not fit its message");
     switch (entry->nSig) {
         case AfxSig_vv:
             (this->*entry->pfn)();
@@ -43,6 +61,16 @@ BOOL CWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result)
             return FALSE;
     }
     return TRUE;
+}
+
+int CWnd::GetDlgItemText(int id, char* buffer, int size) const {
+    if (size <= 0) return 0;
+    CString text;
+    GetDlgItemText(id, text);
+    const std::size_t stored = std::min(text.str().size(), static_cast<std::size_t>(size - 1));
+    std::memcpy(buffer, text.str().data(), stored);
+    buffer[stored] = '\0';
+    return static_cast<int>(stored);
 }
 
 LRESULT CWnd::Default() { return DefWindowProc(m_current.message, m_current.wParam, m_current.lParam); }

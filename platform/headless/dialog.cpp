@@ -1,5 +1,6 @@
 // Modal dialogs of the headless backend, built from the module's templates.
 #include <algorithm>
+#include <cassert>
 
 #include "platform/dialog_backend.h"
 #include "platform/headless/dialog_template.h"
@@ -37,6 +38,7 @@ std::unique_ptr<HWND__> BuildWindow(const headless::DialogTemplate& dialogTempla
 namespace headless {
 
 bool Create(CDialog& dialog) {
+    assert(dialog.m_hWnd == nullptr && "one window per dialog object");
     const auto& failing = Settings().failingTemplates;
     const headless::Resource* resource =
         FindResource(ModuleResources(), kTypeDialog, static_cast<std::uint16_t>(dialog.TemplateId()));

@@ -1,6 +1,5 @@
 // The window calls of CWnd on the headless backend's windows.
 #include <cstdio>
-#include <cstring>
 
 #include "platform/headless/state.h"
 
@@ -20,16 +19,6 @@ int CWnd::GetDlgItemText(int id, CString& text) const {
     const headless::Control* control = headless::FindControl(m_hWnd, id);
     text = control != nullptr ? CString(control->text) : CString();
     return text.GetLength();
-}
-
-int CWnd::GetDlgItemText(int id, char* buffer, int size) const {
-    if (size <= 0) return 0;
-    const headless::Control* control = headless::FindControl(m_hWnd, id);
-    const std::string text = control != nullptr ? control->text : std::string();
-    const std::size_t stored = std::min(text.size(), static_cast<std::size_t>(size - 1));
-    std::memcpy(buffer, text.data(), stored);
-    buffer[stored] = '\0';
-    return static_cast<int>(stored);
 }
 
 BOOL CWnd::SetDlgItemText(int id, const char* text) {

@@ -2,6 +2,7 @@
 // dialog procedure, the window subclassed so that every message goes through
 // the object's event table first, and a modal loop of our own that applies
 // Windows' Enter rules the same way under Windows and Wine.
+#include <cassert>
 #include <cstring>
 
 #include "platform/win32/windows_api.h"
@@ -14,6 +15,8 @@ struct WndBackend {
 namespace {
 
 const wchar_t kObjectProperty[] = L"VornexPlatformObject";
+// The resource type of dialog templates (RT_DIALOG).
+constexpr WORD kDialogResourceType = 5;
 
 CWnd* ObjectOf(HWND window) { return static_cast<CWnd*>(::GetPropW(window, kObjectProperty)); }
 
@@ -21,6 +24,7 @@ LRESULT CALLBACK SubclassProc(HWND window, UINT message, WPARAM wParam, LPARAM l
     CWnd* object = ObjectOf(window);
     if (object == nullptr) return ::DefWindowProcW(window, message, wParam, lParam);
     if (message == WM_NCDESTROY) {
+        assert(object->m_hWnd == window);
         auto proc = reinterpret_cast<WNDPROC>(WndBackend::DefaultProc(*object));
         ::SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(proc));
         ::RemovePropW(window, kObjectProperty);
@@ -80,10 +84,13 @@ INT_PTR CALLBACK DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
     if (message != WM_INITDIALOG) return FALSE;
     const auto* creation = reinterpret_cast<const Creation*>(lParam);
     CDialog* dialog = creation->dialog;
+    // One window per object, subclassed once.
+    assert(dialog->m_hWnd == nullptr && ObjectOf(window) == nullptr);
     dialog->m_hWnd = window;
     ::SetPropW(window, kObjectProperty, dialog);
     WndBackend::DefaultProc(*dialog) =
         reinterpret_cast<void*>(::SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(SubclassProc)));
+    assert(WndBackend::DefaultProc(*dialog) != nullptr && "the dialog's own window procedure is kept");
     const LRESULT result = dialog->WindowProc(WM_INITDIALOG, wParam, lParam);
     const TemplateHeader& header = creation->header;
     if (header.x == 0 && header.y == 0 && !(header.style & (DS_CENTER | DS_CENTERMOUSE | DS_ABSALIGN)))
@@ -126,16 +133,10 @@ bool PreTranslateKey(HWND dialog, const MSG& message) {
 
 }  // namespace
 
-LRESULT CWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
-    auto proc = reinterpret_cast<WNDPROC>(m_defaultProc);
-    if (proc == nullptr) return ::DefWindowProcW(m_hWnd, message, wParam, lParam);
-    return ::CallWindowProcW(proc, m_hWnd, message, wParam, lParam);
-}
-
 INT_PTR CDialog::DoModal() {
     DialogBackend::Start(*this);
     HINSTANCE module = AfxGetResourceHandle();
-    HRSRC found = ::FindResourceW(module, MAKEINTRESOURCEW(TemplateId()), MAKEINTRESOURCEW(5));
+    HRSRC found = ::FindResourceW(module, MAKEINTRESOURCEW(TemplateId()), MAKEINTRESOURCEW(kDialogResourceType));
     HGLOBAL loaded = found != nullptr ? ::LoadResource(module, found) : nullptr;
     const void* dialogTemplate = loaded != nullptr ? ::LockResource(loaded) : nullptr;
     if (dialogTemplate == nullptr) return -1;

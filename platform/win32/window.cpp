@@ -1,6 +1,5 @@
 // The window calls of CWnd, CMenu and CPaintDC on the Windows API.
 #include <algorithm>
-#include <cstring>
 #include <vector>
 
 #include "platform/win32/windows_api.h"
@@ -23,16 +22,6 @@ int CWnd::GetDlgItemText(int id, CString& text) const {
     return text.GetLength();
 }
 
-int CWnd::GetDlgItemText(int id, char* buffer, int size) const {
-    if (size <= 0) return 0;
-    HWND control = ::GetDlgItem(m_hWnd, id);
-    const std::string text = control != nullptr ? WindowText(control) : std::string();
-    const std::size_t stored = std::min(text.size(), static_cast<std::size_t>(size - 1));
-    std::memcpy(buffer, text.data(), stored);
-    buffer[stored] = '\0';
-    return static_cast<int>(stored);
-}
-
 BOOL CWnd::SetDlgItemText(int id, const char* text) { return ::SetDlgItemTextW(m_hWnd, id, win32::Wide(text).c_str()); }
 
 int CWnd::MessageBox(const char* text, const char* caption, UINT type) {
@@ -42,6 +31,13 @@ int CWnd::MessageBox(const char* text, const char* caption, UINT type) {
 
 LRESULT CWnd::SendMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     return ::SendMessageW(m_hWnd, message, wParam, lParam);
+}
+
+// The window procedure that the subclassing replaced, or the system's own.
+LRESULT CWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    auto proc = reinterpret_cast<WNDPROC>(m_defaultProc);
+    if (proc == nullptr) return ::DefWindowProcW(m_hWnd, message, wParam, lParam);
+    return ::CallWindowProcW(proc, m_hWnd, message, wParam, lParam);
 }
 
 CMenu* CWnd::GetSystemMenu(BOOL revert) {

@@ -207,4 +207,50 @@ TEST_F(ConsoleTest, OkAndCancelEndTheDialog) {
     }
 }
 
+// A dialog whose event table breaks the platform's rules: a window message
+// and a click bound to handlers of shapes their macros never write.
+class CMisfitDlg : public CDialog {
+public:
+    CMisfitDlg() : CDialog(IDD_ABOUT) {}
+    void OnNothing() {}
+
+    DECLARE_MESSAGE_MAP()
+};
+
+constexpr UINT kMisfitButton = 42;
+
+BEGIN_MESSAGE_MAP(CMisfitDlg, CDialog)
+{WM_SYSCOMMAND, 0, 0, AfxSig_vv, static_cast<AFX_PMSG>(&CMisfitDlg::OnNothing)},
+{WM_COMMAND, BN_CLICKED, kMisfitButton, AfxSig_vwl, static_cast<AFX_PMSG>(&CMisfitDlg::OnNothing)},
+END_MESSAGE_MAP()
+
+// The platform's preconditions stop the program where asserts are on (the
+// Debug build of the sanitizer preset) instead of calling through a bad cast
+// or attaching one object to two windows.
+TEST(PlatformDeathTest, BrokenPreconditionsStopTheProgram) {
+#ifdef NDEBUG
+    GTEST_SKIP() << "asserts are off in this build";
+#endif
+    struct Breach {
+        const char* name;
+        void (*act)(CMisfitDlg&);
+    };
+    const Breach breaches[] = {
+        {"a dialog object given a second window", [](CMisfitDlg& dialog) { headless::Create(dialog); }},
+        {"a window message handler of the wrong shape",
+         [](CMisfitDlg& dialog) { dialog.WindowProc(WM_SYSCOMMAND, 0x10, 0); }},
+        {"a click handler of the wrong shape",
+         [](CMisfitDlg& dialog) { dialog.WindowProc(WM_COMMAND, MakeWParam(kMisfitButton, BN_CLICKED), 0); }},
+    };
+    ::testing::FLAGS_gtest_death_test_style = "threadsafe";
+    for (const Breach& breach : breaches) {
+        SCOPED_TRACE(breach.name);
+        headless::Reset();
+        CMisfitDlg dialog;
+        ASSERT_TRUE(headless::Create(dialog));
+        EXPECT_DEATH(breach.act(dialog), "Assertion");
+        headless::Destroy(dialog);
+    }
+}
+
 }  // namespace
