@@ -462,6 +462,16 @@ void Driver::Run(const std::string& command, std::istringstream& args, const std
     }
 }
 
+// The program sees only the simulator settings that the scenario sets.
+void ClearSimulatorVariables() {
+    std::vector<std::wstring> names;
+    wchar_t* block = GetEnvironmentStringsW();
+    for (const wchar_t* entry = block; *entry != L'\0'; entry += std::wcslen(entry) + 1)
+        if (std::wcsncmp(entry, L"VNXSIM_", 7) == 0) names.emplace_back(entry, std::wcscspn(entry, L"="));
+    FreeEnvironmentStringsW(block);
+    for (const std::wstring& name : names) SetEnvironmentVariableW(name.c_str(), nullptr);
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -474,6 +484,7 @@ int wmain(int argc, wchar_t** argv) {
         std::fprintf(stderr, "cannot read %ls\n", argv[2]);
         return 2;
     }
+    ClearSimulatorVariables();
     Driver driver(argv[1]);
     std::string line;
     int number = 0;
