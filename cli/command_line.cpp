@@ -183,6 +183,7 @@ private:
 // What the lines before this one did, for checking a script line.
 struct ScriptContext {
     bool i2cConfigured = false;
+    bool scriptOnStandardInput = false;
 };
 
 std::optional<I2CSetup> CheckI2CSetup(const std::string& command, const Words& words, ScriptContext* script) {
@@ -248,9 +249,11 @@ WriteRegisters CheckWrite(const std::string& command, Space space, const Words& 
     if (!words.from.empty()) {
         if (!words.address.empty() || !words.bytes.empty())
             throw UsageError(command + ": give either " + place + " and BYTEs or --from, not both");
+        readsStandardInput = words.from == "-";
+        if (readsStandardInput && script != nullptr && script->scriptOnStandardInput)
+            throw UsageError("--from -: standard input already holds the script");
         const auto text = ReadInput(words.from, io);
         if (!text) throw UsageError(words.from + ": cannot be read");
-        readsStandardInput = words.from == "-";
         write.blocks = ParseDumpInput(words.from, *text);
         if (write.blocks.empty()) throw UsageError(words.from + ": holds no bytes");
         for (const Block& block : write.blocks)
@@ -371,6 +374,7 @@ Script CheckScript(const Words& words, const GlobalOptions& options, Io& io) {
     const auto text = ReadInput(words.script, io);
     if (!text) throw UsageError(words.script + ": cannot be read");
     ScriptContext context;
+    context.scriptOnStandardInput = words.script == "-";
     std::string_view rest = *text;
     for (int number = 1; !rest.empty(); ++number) {
         const std::size_t end = rest.find('\n');
@@ -380,8 +384,6 @@ Script CheckScript(const Words& words, const GlobalOptions& options, Io& io) {
             const std::vector<std::string> lineWords = SplitScriptLine(line);
             if (lineWords.empty()) continue;
             Command command = CheckScriptLine(lineWords, context, options, io);
-            if (command.readsStandardInput && words.script == "-")
-                throw UsageError("--from -: standard input already holds the script");
             script.lines.push_back({number, std::move(command)});
         } catch (const UsageError& error) {
             script.errors.push_back(words.script + ":" + std::to_string(number) + ": " + error.what());
