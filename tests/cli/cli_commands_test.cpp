@@ -16,9 +16,9 @@ struct CommandCase {
 TEST_F(CliTest, EachCommandPrintsItsResultAndMakesItsCalls) {
     const std::vector<CommandCase> cases = {
         {{"info"}, {}, 0,
-         "IC type: SIM100\r\nRelease: 01.00\r\nVID: 1209\r\nPID: 0001\r\nFlash size: 8192\r\n", "",
+         "IC type: SIM100\r\nRelease: 01.00\r\nVID: 1209\r\nPID: 0001\r\nFlash size: 65536\r\n", "",
          Session({"VNX_GetICType([53 49 4D 31 30 30 00]) = 1", "VNX_GetBcdDevice(0x100) = 1",
-                  "VNX_GetPIDVID(0x1209, 0x1) = 1", "VNX_GetFlashSize() = 8192"})},
+                  "VNX_GetPIDVID(0x1209, 0x1) = 1", "VNX_GetFlashSize() = 65536"})},
         {{"asic", "read", "0", "2"}, {}, 0, "0000:   56, 58, \r\n", "",
          Session({"VNX_ReadASICRegister(0x0, [56]) = 1", "VNX_ReadASICRegister(0x1, [58]) = 1"})},
         {{"asic", "read", "0x2", "2", "--expect", "1", "0x00"}, {}, 0, "0002:   01, 00, \r\n", "",
@@ -54,11 +54,11 @@ TEST_F(CliTest, EachCommandPrintsItsResultAndMakesItsCalls) {
         {{"i2c", "read", "--slave", "a0", "--param", "3", "0"}, {}, 1, "",
          "vnxcam: i2c read: the library refused the I2C configuration (slave A0, parameter 3)\n",
          Session({"VNX_ProcConfigureI2C(0xA0, 0x3) = 0"})},
-        {{"flash", "size"}, {}, 0, "Flash size: 8192\r\n", "", Session({"VNX_GetFlashSize() = 8192"})},
+        {{"flash", "size"}, {}, 0, "Flash size: 65536\r\n", "", Session({"VNX_GetFlashSize() = 65536"})},
         {{"flash", "size", "0x1000"}, {}, 0, "", "flash size: set to 4096 bytes\n",
          Session({"VNX_SetFlashSize(0x1000) = 1"})},
-        {{"flash", "size", "9000"}, {}, 1, "", "vnxcam: flash size: the library refused the size 9000\n",
-         Session({"VNX_SetFlashSize(0x2328) = 0"})},
+        {{"flash", "size", "70000"}, {}, 1, "", "vnxcam: flash size: the library refused the size 70000\n",
+         Session({"VNX_SetFlashSize(0x11170) = 0"})},
         {{"flash", "protect", "off"}, {}, 0, "", "flash protect: write protection off\n",
          Session({"VNX_SetWriteProtect(0x0) = 1"})},
         {{"flash", "erase", "--yes"}, {}, 0, "", "flash erase: erased\n",
@@ -109,10 +109,10 @@ TEST_F(CliTest, WritesChangeTheDevice) {
     EXPECT_EQ(Vnxcam({"i2c", "write", "--slave", "a0", "--param", "1", "fe", "1", "2", "3", "4", "5", "6", "7", "8", "9"})
                   .status,
               0);
-    EXPECT_EQ(sim::AsicRegister(0x21), 2);
-    EXPECT_EQ(sim::SensorRegister(0x3100), 0x7E);
-    EXPECT_EQ(sim::DeviceState().eeprom[0xFE], 1);
-    EXPECT_EQ(sim::DeviceState().eeprom[0x06], 9) << "the second call of 8 went to FE+8, wrapping";
+    EXPECT_EQ(sim::AsicRegister(0, 0x21), 2);
+    EXPECT_EQ(sim::SensorRegister(0, 0x3100), 0x7E);
+    EXPECT_EQ(sim::DeviceState(0).eeprom[0xFE], 1);
+    EXPECT_EQ(sim::DeviceState(0).eeprom[0x06], 9) << "the second call of 8 went to FE+8, wrapping";
 }
 
 TEST_F(CliTest, ReadAllRegistersIsOneCallEach) {
