@@ -1,5 +1,6 @@
 #include "platform/dialog.h"
 
+#include "platform/backend.h"
 #include "platform/winapp.h"
 
 CDialog::CDialog(UINT templateId, CWnd* parent) : m_templateId(templateId), m_pParentWnd(parent) {}
@@ -20,6 +21,7 @@ void CDialog::OnCancel() { EndDialog(IDCANCEL); }
 void CDialog::EndDialog(int result) {
     m_result = result;
     m_ended = true;
+    platform::backend::WakeModalLoop(m_hWnd);
 }
 
 CWnd* CDialog::Owner() const {

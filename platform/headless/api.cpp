@@ -8,6 +8,8 @@
 
 void platform::backend::Note(std::string_view call) { headless::Log(std::string(call)); }
 
+void platform::backend::WakeModalLoop(HWND) {}
+
 namespace platform {
 
 BOOL InitCommonControlsEx(const INITCOMMONCONTROLSEX* init) {

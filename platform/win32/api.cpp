@@ -5,6 +5,10 @@
 
 void platform::backend::Note(std::string_view) {}
 
+void platform::backend::WakeModalLoop(HWND dialog) {
+    if (dialog != nullptr) ::PostMessageW(dialog, WM_NULL, 0, 0);
+}
+
 namespace platform {
 
 BOOL InitCommonControlsEx(const INITCOMMONCONTROLSEX* init) {

@@ -3,8 +3,10 @@
 // field texts, clicks buttons, presses keys, reads and answers message
 // boxes, reads the Context box, and follows the simulator's trace.
 //   driver.exe PROGRAM.exe SCENARIO.txt
-// Each script line is a command and its arguments; # starts a comment. Every
-// wait has a timeout; the driver waits for events, never for a fixed time.
+// Each script line is a command and its arguments; # starts a comment.
+// Controls are named as in main_dialog_controls.h: a button by its caption
+// ("click ReadASIC"), a field by its role ("set Reg Addr 20"). Every wait has
+// a timeout; the driver waits for events, never for a fixed time.
 #include <windows.h>
 #include <psapi.h>
 
@@ -13,6 +15,7 @@
 #include <cstdlib>
 #include <cwchar>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -63,16 +66,40 @@ std::string Escape(const std::string& text) {
     return out;
 }
 
+struct Failure {
+    std::string what;
+};
+
+[[noreturn]] void Fail(const std::string& what) { throw Failure{what}; }
+
+void Expect(bool condition, const std::string& what) {
+    if (!condition) Fail(what);
+}
+
 // Text of a window in another process: WM_GETTEXT, not GetWindowText.
-std::string TextOf(HWND window) {
+// Nothing when the window has gone; a window that does not answer fails the
+// step, so that a hung control never reads as empty.
+std::optional<std::string> TryTextOf(HWND window, DWORD timeout = kTimeoutMs) {
     DWORD_PTR length = 0;
-    if (!SendMessageTimeoutW(window, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, kTimeoutMs, &length)) return "<hung>";
-    std::wstring text(length + 1, L'\0');
     DWORD_PTR got = 0;
-    SendMessageTimeoutW(window, WM_GETTEXT, length + 1, reinterpret_cast<LPARAM>(text.data()), SMTO_ABORTIFHUNG,
-                        kTimeoutMs, &got);
+    std::wstring text;
+    const bool answered =
+        SendMessageTimeoutW(window, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, timeout, &length) != 0 &&
+        (text.resize(length + 1), SendMessageTimeoutW(window, WM_GETTEXT, length + 1,
+                                                      reinterpret_cast<LPARAM>(text.data()), SMTO_ABORTIFHUNG,
+                                                      timeout, &got) != 0);
+    if (!answered) {
+        if (!IsWindow(window)) return std::nullopt;
+        Fail("a window does not answer WM_GETTEXT");
+    }
     text.resize(got);
     return Narrow(text);
+}
+
+std::string TextOf(HWND window) {
+    const std::optional<std::string> text = TryTextOf(window);
+    Expect(text.has_value(), "the window has gone");
+    return *text;
 }
 
 std::string ClassOf(HWND window) {
@@ -81,24 +108,26 @@ std::string ClassOf(HWND window) {
     return Narrow(name);
 }
 
-struct Failure {
-    std::string what;
-};
-
-// "ID TEXT" arguments: a control id, then the rest of the line, unescaped.
-std::pair<int, std::string> IdAndText(std::istringstream& args) {
-    int id = 0;
-    args >> id;
-    std::string text;
-    std::getline(args, text);
-    if (!text.empty() && text[0] == ' ') text.erase(0, 1);
-    return {id, Unescape(text)};
+// The id of the control of that name.
+int ControlNamed(const std::string& name) {
+    const main_dialog::ControlRow* row = main_dialog::Named(name);
+    Expect(row != nullptr, "no control named \"" + name + "\"");
+    return row->id;
 }
 
-[[noreturn]] void Fail(const std::string& what) { throw Failure{what}; }
-
-void Expect(bool condition, const std::string& what) {
-    if (!condition) Fail(what);
+// "NAME TEXT" arguments: the control whose name starts them (the longest
+// name that does, as role names hold blanks), then the rest, unescaped.
+std::pair<int, std::string> NamedControlAndText(const std::string& rest) {
+    std::string_view found;
+    for (const main_dialog::ControlRow& row : main_dialog::kControls) {
+        const std::string_view name = row.name;
+        const bool starts = !name.empty() && rest.compare(0, name.size(), name) == 0 &&
+                            (rest.size() == name.size() || rest[name.size()] == ' ');
+        if (starts && name.size() > found.size()) found = name;
+    }
+    Expect(!found.empty(), "no control named at the start of \"" + rest + "\"");
+    const std::string text = rest.size() > found.size() ? rest.substr(found.size() + 1) : "";
+    return {ControlNamed(std::string(found)), Unescape(text)};
 }
 
 // Polls a condition on Windows' own message timing until it holds.
@@ -179,7 +208,7 @@ private:
         HWND found = nullptr;
         WaitFor([&] {
             for (HWND popup : Popups())
-                if (TextOf(popup) == caption) found = popup;
+                if (TryTextOf(popup) == caption) found = popup;
             return found != nullptr;
         });
         Expect(found != nullptr, "no window captioned \"" + caption + "\"");
@@ -206,6 +235,7 @@ private:
     void CheckCentred(HWND window, HWND over) const;
     void PressKey(HWND target, const std::string& key);
     std::string NextTraceLine();
+    void NoteInTrace(const std::string& note) const;
     void Soak(unsigned clicks, unsigned boundKiB);
     SIZE_T WorkingSet() const {
         PROCESS_MEMORY_COUNTERS counters{};
@@ -216,9 +246,8 @@ private:
 };
 
 void Driver::Soak(unsigned clicks, unsigned boundKiB) {
-    static const int kButtons[] = {1000, 1001, 1002, 1004, 1005, 1006, 1007, 1008, 1010, 1011,
-                                   1012, 1013, 1014, 1015, 1016, 1017, 1018, 1027, 1028, 1029};
-    static const int kFields[] = {1003, 1009, 1019, 1020, 1025, 1026};
+    static const std::vector<int> kButtons = main_dialog::IdsOf("Button");
+    static const std::vector<int> kFields = main_dialog::IdsOf("Edit");
     static const char* const kTexts[] = {"", "0", "1a", "A0", "1", "8192", "-1", "F0012", "300A", "1FA0",
                                          "0010:   01, 02, \r\n", "20 1 2 3", "\xC3\xA9", "zz"};
     std::uint32_t random = 12345;
@@ -265,7 +294,7 @@ void Driver::Start(const std::string& arguments) {
         TopWindows top{m_process.dwProcessId, {}};
         EnumWindows(CollectTop, reinterpret_cast<LPARAM>(&top));
         for (HWND window : top.windows)
-            if (TextOf(window) == "Vornex_Sample") m_dialog = window;
+            if (TryTextOf(window) == "Vornex_Sample") m_dialog = window;
         return m_dialog != nullptr;
     });
     Expect(m_dialog != nullptr, "the dialog did not appear");
@@ -346,12 +375,74 @@ void Driver::PressKey(HWND target, const std::string& key) {
     Expect(SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT)) == inputs.size(), "SendInput failed");
 }
 
+// The next call line of the trace, past the simulator's notes (# lines).
 std::string Driver::NextTraceLine() {
     if (m_trace == nullptr) m_trace = _wfopen(m_tracePath.c_str(), L"rb");
     Expect(m_trace != nullptr, "no trace file");
     std::string line;
-    for (int c; (c = std::fgetc(m_trace)) != EOF && c != '\n';) line += static_cast<char>(c);
+    do {
+        line.clear();
+        for (int c; (c = std::fgetc(m_trace)) != EOF && c != '\n';) line += static_cast<char>(c);
+    } while (!line.empty() && line[0] == '#');
     return line;
+}
+
+// A note line at the end of the trace, as the simulator writes them.
+void Driver::NoteInTrace(const std::string& note) const {
+    std::FILE* trace = _wfopen(m_tracePath.c_str(), L"ab");
+    Expect(trace != nullptr, "cannot open the trace");
+    std::fprintf(trace, "# %s\n", note.c_str());
+    std::fclose(trace);
+}
+
+// The driver's own guard against a hung program: a window of its own whose
+// thread stops answering WM_GETTEXT. Reading it must fail the step.
+struct HungWindow {
+    HANDLE release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    HANDLE created = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    HWND window = nullptr;
+};
+
+LRESULT CALLBACK HungWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_GETTEXT) {
+        auto* hung = reinterpret_cast<HungWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+        WaitForSingleObject(hung->release, INFINITE);
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+DWORD WINAPI RunHungWindow(void* data) {
+    auto* hung = static_cast<HungWindow*>(data);
+    WNDCLASSW windowClass{};
+    windowClass.lpszClassName = L"VnxDriverHungWindow";
+    windowClass.lpfnWndProc = HungWindowProc;
+    RegisterClassW(&windowClass);
+    hung->window = CreateWindowW(windowClass.lpszClassName, L"hung", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    SetWindowLongPtrW(hung->window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(hung));
+    SetEvent(hung->created);
+    MSG message;
+    while (GetMessageW(&message, nullptr, 0, 0) > 0) DispatchMessageW(&message);
+    DestroyWindow(hung->window);
+    return 0;
+}
+
+void CheckHungReadFails() {
+    HungWindow hung;
+    HANDLE thread = CreateThread(nullptr, 0, RunHungWindow, &hung, 0, nullptr);
+    Expect(thread != nullptr && WaitForSingleObject(hung.created, kTimeoutMs) == WAIT_OBJECT_0, "no window of its own");
+    std::string outcome = "read \"";
+    try {
+        outcome += TryTextOf(hung.window, 500).value_or("<gone>") + "\"";
+    } catch (const Failure& failure) {
+        outcome = failure.what;
+    }
+    SetEvent(hung.release);
+    PostMessageW(hung.window, WM_QUIT, 0, 0);
+    WaitForSingleObject(thread, kTimeoutMs);
+    CloseHandle(thread);
+    CloseHandle(hung.release);
+    CloseHandle(hung.created);
+    Expect(outcome == "a window does not answer WM_GETTEXT", "a hung window: " + outcome);
 }
 
 void Driver::Run(const std::string& command, std::istringstream& args, const std::string& rest) {
@@ -367,25 +458,22 @@ void Driver::Run(const std::string& command, std::istringstream& args, const std
     } else if (command == "centred") {
         CheckCentred(m_dialog, nullptr);
     } else if (command == "focus") {
-        int id = 0;
-        args >> id;
+        const int id = ControlNamed(rest);
         GUITHREADINFO info{};
         info.cbSize = sizeof info;
         GetGUIThreadInfo(m_process.dwThreadId, &info);
         Expect(info.hwndFocus != nullptr && GetDlgCtrlID(info.hwndFocus) == id,
                "the focus is on " + std::to_string(info.hwndFocus ? GetDlgCtrlID(info.hwndFocus) : 0));
     } else if (command == "put-focus") {
-        int id = 0;
-        args >> id;
+        const int id = ControlNamed(rest);
         SendMessageW(m_dialog, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(Control(id)), TRUE);
         Sync();
     } else if (command == "set") {
-        const auto [id, text] = IdAndText(args);
+        const auto [id, text] = NamedControlAndText(rest);
         const std::wstring wide = Wide(text);
         SendMessageW(Control(id), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(wide.c_str()));
     } else if (command == "click") {
-        int id = 0;
-        args >> id;
+        const int id = ControlNamed(rest);
         // Sent, not posted: the dialog's thread takes sent messages first and
         // in order, so the Sync after it returns once the click is handled or
         // the handler's message box is up.
@@ -416,13 +504,17 @@ void Driver::Run(const std::string& command, std::istringstream& args, const std
         const std::vector<HWND> popups = Popups();
         Expect(popups.empty(), "an unexpected window: \"" + (popups.empty() ? "" : TextOf(popups[0])) + "\"");
     } else if (command == "text") {
-        const auto [id, text] = IdAndText(args);
+        const auto [id, text] = NamedControlAndText(rest);
         std::string shown;
         WaitFor([&] { return (shown = TextOf(Control(id))) == text; });
         Expect(shown == text, "control " + std::to_string(id) + " holds \"" + Escape(shown) + "\"");
     } else if (command == "trace") {
         const std::string line = NextTraceLine();
         Expect(line == rest, "trace line \"" + line + "\"");
+    } else if (command == "note-trace") {
+        NoteInTrace(rest);
+    } else if (command == "hung-read-fails") {
+        CheckHungReadFails();
     } else if (command == "notrace") {
         const std::string line = NextTraceLine();
         Expect(line.empty(), "unexpected trace line \"" + line + "\"");
@@ -452,8 +544,17 @@ void Driver::Run(const std::string& command, std::istringstream& args, const std
         unsigned clicks = 0, boundKiB = 0;
         args >> clicks >> boundKiB;
         Soak(clicks, boundKiB);
+    } else if (command == "send") {
+        // send OK|Cancel: the command sent, not posted, as another program
+        // would; it returns once the dialog has handled it.
+        Expect(rest == "OK" || rest == "Cancel", "send OK or Cancel, not " + rest);
+        const int id = rest == "OK" ? IDOK : IDCANCEL;
+        DWORD_PTR result = 0;
+        SendMessageTimeoutW(m_dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0, SMTO_NORMAL, kTimeoutMs, &result);
     } else if (command == "exits") {
-        Expect(WaitForSingleObject(m_process.hProcess, kTimeoutMs) == WAIT_OBJECT_0, "the program did not end");
+        // exits [MILLISECONDS]: the program ends, within the time if given.
+        const DWORD timeout = rest.empty() ? kTimeoutMs : static_cast<DWORD>(std::stoul(rest));
+        Expect(WaitForSingleObject(m_process.hProcess, timeout) == WAIT_OBJECT_0, "the program did not end");
     } else if (command == "running") {
         Sync();
         Expect(WaitForSingleObject(m_process.hProcess, 0) == WAIT_TIMEOUT, "the program ended");

@@ -9,6 +9,7 @@
 #include <random>
 
 #include "console_fixture.h"
+#include "tests/main_dialog_controls.h"
 #include "tests/reference_conversions.h"
 #include "device/VnxCamLib.h"
 #include "res/resource.h"
@@ -121,11 +122,8 @@ const std::vector<std::string> kFunctions = {
     "VNX_ReadASICRegister", "VNX_WriteASICRegister", "VNX_ReadSensorRegister", "VNX_WriteSensorRegister",
     "VNX_ProcConfigureI2C", "VNX_ProcReadFromI2C", "VNX_ProcWriteToI2C"};
 
-const int kButtons[] = {IDC_INITIALIZE,     IDC_UNINITIALIZE,  IDC_SET_DEVICE_IDX,  IDC_GET_IC_TYPE,   IDC_BCD_DEVICE,
-                        IDC_GET_PID_VID,    IDC_GET_FLASH_SIZE, IDC_SET_FLASH_SIZE, IDC_ENABLE_PROTECT, IDC_DISABLE_PROTECT,
-                        IDC_READ_FLASH,     IDC_WRITE_FLASH,   IDC_ERASE_ALL,       IDC_READ_ASIC,     IDC_WRITE_ASIC,
-                        IDC_READ_SENSOR,    IDC_WRITE_SENSOR,  IDC_READ_FROM_I2C,   IDC_WRITE_TO_I2C,  IDC_CONFIGURE_I2C};
-const int kFields[] = {IDC_INDEX, IDC_SIZE, IDC_CONTEXT, IDC_REG_ADDR, IDC_SLAVE_ADDR, IDC_I2C_PARAM};
+const std::vector<int> kButtons = main_dialog::IdsOf("Button");
+const std::vector<int> kFields = main_dialog::IdsOf("Edit");
 
 class Soak {
 public:
