@@ -5,25 +5,13 @@
 #include <ostream>
 
 #include "cli/camera.h"
+#include "cli/flash_image.h"
 #include "text/dump_text.h"
 
 namespace vnxcam {
 namespace {
 
 constexpr std::uint32_t kI2CBlock = 8;  // bytes per I2C call
-
-std::string Hex(const char* format, unsigned value) {
-    char text[16];
-    std::snprintf(text, sizeof text, format, value);
-    return text;
-}
-
-Outcome Failure(const std::string& command, const std::string& what) {
-    Outcome outcome;
-    outcome.ok = false;
-    outcome.error = command + ": " + what;
-    return outcome;
-}
 
 bool Configure(const std::optional<I2CSetup>& setup) { return !setup || camera::ConfigureI2C(setup->slave, setup->param); }
 
@@ -188,6 +176,19 @@ Outcome Run(const SelectDevice& select, const std::string& command, Context& con
 }
 
 }  // namespace
+
+std::string Hex(const char* format, unsigned value) {
+    char text[16];
+    std::snprintf(text, sizeof text, format, value);
+    return text;
+}
+
+Outcome Failure(const std::string& command, const std::string& what) {
+    Outcome outcome;
+    outcome.ok = false;
+    outcome.error = command + ": " + what;
+    return outcome;
+}
 
 void Context::Print(const std::string& text) const {
     if (!options.json) io.out << text;

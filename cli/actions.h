@@ -18,12 +18,16 @@ using Json = nlohmann::ordered_json;
 
 struct Outcome {
     bool ok = true;
+    bool usage = false;                   // a failure of bad input, found only now (exit 2)
     std::string error;                    // what failed, when not ok
     Json fields = Json::object();         // what --json adds beside "device" and "ok"
 };
 
-// Thrown between two library calls once Ctrl+C was pressed.
-struct Interrupted {};
+// Thrown between two library calls once Ctrl+C was pressed; what the
+// device holds then, when that needs saying.
+struct Interrupted {
+    std::string state;
+};
 
 struct Context {
     Io& io;
@@ -40,5 +44,9 @@ struct Context {
 };
 
 Outcome Execute(const Command& command, Context& context);
+
+// What the actions share.
+Outcome Failure(const std::string& command, const std::string& what);
+std::string Hex(const char* format, unsigned value);
 
 }  // namespace vnxcam

@@ -42,20 +42,44 @@ struct FlashProtect {
     bool on = true;
 };
 struct FlashErase {};
+// Whole flash images. A FILE or backup PATH may hold {D}, the device index
+// (x when none is selected).
+struct FlashRead {
+    std::string file;  // "-" for standard output
+    std::uint32_t at = 0;
+    std::optional<std::uint32_t> length;  // default: up to the flash size
+};
+enum class EraseMode { Auto, Always, Never };
+struct FlashWrite {
+    std::string file;
+    std::vector<std::uint8_t> image;
+    std::uint32_t at = 0;
+    EraseMode erase = EraseMode::Auto;
+    std::uint32_t block = 64;
+    bool verify = true;
+    std::optional<std::string> backup;
+    bool dryRun = false;
+};
+struct FlashVerify {
+    std::string file;
+    std::vector<std::uint8_t> image;
+    std::uint32_t at = 0;
+};
 struct SelectDevice {  // a script's "device N"
     std::uint16_t index = 0;
 };
 
 using Action = std::variant<Info, ReadRegisters, WriteRegisters, ConfigureI2C, FlashSize, FlashProtect, FlashErase,
-                            SelectDevice>;
+                            FlashRead, FlashWrite, FlashVerify, SelectDevice>;
 
 struct Command {
     std::string words;  // "asic read", for messages
     Action action;
     bool yes = false;   // --yes on this command
     bool readsStandardInput = false;
-
-    bool DestroysData() const { return std::holds_alternative<FlashErase>(action); }
+    // What it would destroy that --yes must confirm ("Erase the whole flash
+    // of"), empty for nothing.
+    std::string danger;
 };
 
 }  // namespace vnxcam

@@ -6,6 +6,7 @@
 
 #include "cli/numbers.h"
 #include "cli/script_words.h"
+#include "cli/system.h"
 #include "cli/usage_error.h"
 
 #ifndef VNXCAM_VERSION
@@ -30,6 +31,8 @@ struct Words {
     std::string address, count, from, slave, param, size, state, script, index;
     std::vector<std::string> bytes, expect;
     bool keepGoing = false, dryRun = false;
+    std::string file, at, length, erase, block, backup;
+    bool noVerify = false;
 };
 
 struct GlobalWords {
@@ -165,6 +168,40 @@ private:
         protect->footer(kNoLastingEffect);
         group->add_subcommand("erase",
                               "Erase the whole flash: protection off, erase, protection on again. Needs --yes.");
+        AddFlashImageCommands(group);
+    }
+
+    void AddAt(CLI::App* command) {
+        command->add_option("--at", m_words.at, "Flash address, hexadecimal (default 0)")->type_name("ADDR");
+    }
+
+    void AddFlashImageCommands(CLI::App* group) {
+        const char* device = "With --devices, FILE and PATH must hold {D}, which becomes the device index.";
+        CLI::App* read = group->add_subcommand(
+            "read", "Read the flash into FILE (- for standard output), in calls of at most 512 bytes; print its CRC-32");
+        read->add_option("FILE", m_words.file, "The image file: written through a temporary, renamed at the end")
+            ->required();
+        AddAt(read);
+        read->add_option("--length", m_words.length, "Bytes (default: up to the flash size)")->type_name("N");
+        read->footer(std::string("An existing FILE is replaced only with --yes. ") + device);
+        CLI::App* write = group->add_subcommand(
+            "write", "Write FILE into the flash: back up, merge, erase where needed, write, verify, protect again");
+        write->add_option("FILE", m_words.file, "The image file")->required();
+        AddAt(write);
+        write->add_option("--erase", m_words.erase,
+                          "auto (default: only when a byte needs a bit set), always or never");
+        write->add_option("--block", m_words.block, "Write block, 1 to 512 bytes (default 64)")->type_name("N");
+        write->add_flag("--no-verify", m_words.noVerify, "Do not read back what was written");
+        write->add_option("--backup", m_words.backup,
+                          "Where the whole flash is saved first (default vnxcam-dev<D>-<YYYYMMDD-HHMMSS>.bin)")
+            ->type_name("PATH");
+        write->add_flag("--dry-run", m_words.dryRun, "Read the flash and print the plan; change nothing");
+        write->footer(std::string("Needs --yes. On a failure the message says what the module holds and where the "
+                                  "backup is: flash write BACKUP --yes restores it. ") +
+                      device);
+        CLI::App* verify = group->add_subcommand("verify", "Compare FILE with the flash at ADDR");
+        verify->add_option("FILE", m_words.file, "The image file")->required();
+        AddAt(verify);
     }
 
     void AddRun() {
@@ -184,7 +221,87 @@ private:
 struct ScriptContext {
     bool i2cConfigured = false;
     bool scriptOnStandardInput = false;
+    bool flashSizeSet = false;
 };
+
+constexpr std::uint32_t kLargestFlashAddress = 0x7FFFFFFF;
+constexpr std::uint32_t kMostFlashBlock = 512;
+
+bool HasDevicePlaceholder(const std::string& path) { return path.find("{D}") != std::string::npos; }
+
+// The files that a FILE with {D} names for the devices a run may select.
+std::vector<std::string> DeviceFiles(const std::string& path, const GlobalOptions& options) {
+    std::vector<std::uint16_t> devices;
+    if (options.devices && options.devices->all) {
+        for (std::uint16_t device = 0; device < 16; ++device) devices.push_back(device);
+    } else if (options.devices) {
+        devices = options.devices->list;
+    }
+    std::vector<std::string> files;
+    if (devices.empty()) return {ExpandDevice(path, options.device)};
+    for (std::uint16_t device : devices) files.push_back(ExpandDevice(path, device));
+    return files;
+}
+
+void CheckPerDevice(const std::string& name, const std::string& path, const GlobalOptions& options) {
+    if (options.devices && !HasDevicePlaceholder(path))
+        throw UsageError(name + ": with --devices it must hold {D}, so that no device's file replaces another's");
+}
+
+std::vector<std::uint8_t> ReadImage(const std::string& command, const std::string& file, Io& io) {
+    if (file == "-") throw UsageError(command + ": FILE cannot be standard input");
+    const auto content = ReadInput(file, io);
+    if (!content) throw UsageError(file + ": cannot be read");
+    if (content->empty()) throw UsageError(file + ": is empty");
+    return {content->begin(), content->end()};
+}
+
+std::uint32_t CheckAt(const Words& words) {
+    return words.at.empty() ? 0 : HexArgument("--at", words.at, kLargestFlashAddress);
+}
+
+FlashRead CheckFlashRead(const Words& words, const GlobalOptions& options, std::string& danger) {
+    FlashRead read;
+    read.file = words.file;
+    read.at = CheckAt(words);
+    if (!words.length.empty()) read.length = CountArgument("--length", words.length, 1, kLargestFlashAddress);
+    if (read.file == "-") {
+        if (options.devices || options.json)
+            throw UsageError("flash read: FILE - (standard output) goes with neither --devices nor --json");
+        return read;
+    }
+    CheckPerDevice("FILE", read.file, options);
+    for (const std::string& file : DeviceFiles(read.file, options))
+        if (sys::FileExists(file)) danger = "Replace the existing " + file + " with the flash of";
+    return read;
+}
+
+FlashWrite CheckFlashWrite(const Words& words, const GlobalOptions& options, ScriptContext* script, Io& io) {
+    FlashWrite write;
+    write.file = words.file;
+    write.image = ReadImage("flash write", words.file, io);
+    write.at = CheckAt(words);
+    if (words.erase == "always") {
+        write.erase = EraseMode::Always;
+    } else if (words.erase == "never") {
+        write.erase = EraseMode::Never;
+    } else if (!words.erase.empty() && words.erase != "auto") {
+        throw UsageError("--erase: '" + words.erase + "' is none of auto, always and never");
+    }
+    if (!words.block.empty()) write.block = CountArgument("--block", words.block, 1, kMostFlashBlock);
+    write.verify = !words.noVerify;
+    write.dryRun = words.dryRun;
+    if (!words.backup.empty()) {
+        write.backup = words.backup;
+        CheckPerDevice("--backup", words.backup, options);
+        for (const std::string& file : DeviceFiles(words.backup, options))
+            if (sys::FileExists(file)) throw UsageError("--backup: " + file + " exists; name a new file");
+    }
+    if (script != nullptr && script->flashSizeSet && write.erase != EraseMode::Never)
+        throw UsageError("flash write: after flash size in this script, an erase would take the whole chip but the "
+                         "backup only what the size covers; give --erase never");
+    return write;
+}
 
 std::optional<I2CSetup> CheckI2CSetup(const std::string& command, const Words& words, ScriptContext* script) {
     const bool hasSlave = !words.slave.empty(), hasParam = !words.param.empty();
@@ -273,7 +390,8 @@ WriteRegisters CheckWrite(const std::string& command, Space space, const Words& 
     return write;
 }
 
-Command CheckCommand(const std::string& leaf, const Words& words, ScriptContext* script, Io& io) {
+Command CheckCommand(const std::string& leaf, const Words& words, const GlobalOptions& options, ScriptContext* script,
+                     Io& io) {
     Command command;
     command.words = leaf;
     for (Space space : {Space::Asic, Space::Sensor, Space::I2C}) {
@@ -297,12 +415,22 @@ Command CheckCommand(const std::string& leaf, const Words& words, ScriptContext*
             throw UsageError("STATE: '" + words.state + "' is neither on nor off");
         command.action = FlashProtect{words.state == "on"};
     }
-    if (leaf == "flash erase") command.action = FlashErase{};
+    if (leaf == "flash erase") {
+        command.action = FlashErase{};
+        command.danger = "Erase the whole flash of";
+    }
+    if (leaf == "flash read") command.action = CheckFlashRead(words, options, command.danger);
+    if (leaf == "flash write") {
+        command.action = CheckFlashWrite(words, options, script, io);
+        if (!words.dryRun) command.danger = "Write " + words.file + " into the flash of";
+    }
+    if (leaf == "flash verify") command.action = FlashVerify{words.file, ReadImage("flash verify", words.file, io), CheckAt(words)};
     if (leaf == "device")
         command.action = SelectDevice{static_cast<std::uint16_t>(CountArgument("N", words.index, 0, kLargestDeviceIndex))};
     if (script != nullptr) {
         if (std::holds_alternative<ConfigureI2C>(command.action)) script->i2cConfigured = true;
         if (std::holds_alternative<SelectDevice>(command.action)) script->i2cConfigured = false;
+        if (const auto* size = std::get_if<FlashSize>(&command.action); size && size->size) script->flashSizeSet = true;
         if (const auto* read = std::get_if<ReadRegisters>(&command.action); read && read->i2c) script->i2cConfigured = true;
         if (const auto* write = std::get_if<WriteRegisters>(&command.action); write && write->i2c)
             script->i2cConfigured = true;
@@ -359,7 +487,7 @@ Command CheckScriptLine(const std::vector<std::string>& words, ScriptContext& co
     }
     const std::string leaf = parser.Leaf();
     if (leaf.empty()) throw UsageError("a command is needed");
-    Command command = CheckCommand(leaf, parser.words(), &context, io);
+    Command command = CheckCommand(leaf, parser.words(), options, &context, io);
     command.yes = parser.global().yes;
     if (options.devices && std::holds_alternative<SelectDevice>(command.action))
         throw UsageError("device lines cannot be used with --devices");
@@ -394,6 +522,13 @@ Script CheckScript(const Words& words, const GlobalOptions& options, Io& io) {
 
 }  // namespace
 
+std::string ExpandDevice(const std::string& path, std::optional<std::uint16_t> device) {
+    const std::string index = device ? std::to_string(*device) : "x";
+    std::string expanded = path;
+    for (std::size_t at; (at = expanded.find("{D}")) != std::string::npos;) expanded.replace(at, 3, index);
+    return expanded;
+}
+
 bool AsksForJson(const std::vector<std::string>& arguments) {
     return std::find(arguments.begin(), arguments.end(), "--json") != arguments.end();
 }
@@ -421,7 +556,7 @@ Invocation ParseCommandLine(const std::vector<std::string>& arguments, Io& io) {
         return invocation;
     }
     invocation.kind = Invocation::Kind::Command;
-    invocation.command = CheckCommand(leaf, parser.words(), nullptr, io);
+    invocation.command = CheckCommand(leaf, parser.words(), invocation.options, nullptr, io);
     invocation.command.yes = invocation.options.yes;
     return invocation;
 }

@@ -51,6 +51,9 @@ struct Invocation {
 // in script.errors (every one of them, not only the first).
 Invocation ParseCommandLine(const std::vector<std::string>& arguments, Io& io);
 
+// path with each {D} replaced by the device index, or x for none.
+std::string ExpandDevice(const std::string& path, std::optional<std::uint16_t> device);
+
 // Whether the words ask for JSON output, for reporting a command line that
 // does not parse.
 bool AsksForJson(const std::vector<std::string>& arguments);

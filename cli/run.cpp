@@ -36,14 +36,14 @@ std::string Target(const GlobalOptions& options) {
 std::optional<std::string> Question(const Invocation& invocation) {
     const GlobalOptions& options = invocation.options;
     if (options.yes) return std::nullopt;
-    const std::string danger = "Erase the whole flash of " + Target(options);
+    const auto ask = [&](const Command& command) { return command.danger + " " + Target(options) + "?"; };
     if (invocation.kind == Invocation::Kind::Command) {
-        if (invocation.command.DestroysData() && !invocation.command.yes) return danger + "?";
+        if (!invocation.command.danger.empty() && !invocation.command.yes) return ask(invocation.command);
         return std::nullopt;
     }
     for (const ScriptLine& line : invocation.script.lines) {
-        if (line.command.DestroysData() && !line.command.yes)
-            return invocation.script.name + ":" + std::to_string(line.number) + ": " + danger + "?";
+        if (!line.command.danger.empty() && !line.command.yes)
+            return invocation.script.name + ":" + std::to_string(line.number) + ": " + ask(line.command);
     }
     return std::nullopt;
 }

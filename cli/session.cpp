@@ -29,10 +29,10 @@ public:
         int status = 0;
         try {
             status = Initialized() ? RunDevices() : 1;
-        } catch (const Interrupted&) {
+        } catch (const Interrupted& interruption) {
             Outcome outcome;
             outcome.ok = false;
-            outcome.error = "interrupted";
+            outcome.error = "interrupted" + (interruption.state.empty() ? "" : "; " + interruption.state);
             Report(outcome, "vnxcam: ", std::nullopt);
             status = 130;
         }
@@ -47,6 +47,7 @@ private:
     const Invocation& m_invocation;
     Io& m_io;
     Context m_context;
+    bool m_usageFailed = false;
 
     const GlobalOptions& Options() const { return m_invocation.options; }
 
@@ -63,6 +64,7 @@ private:
         const std::string device =
             Options().devices && m_context.device ? "device " + std::to_string(*m_context.device) + ": " : "";
         if (!outcome.ok) m_io.err << where << device << outcome.error << '\n';
+        if (outcome.usage) m_usageFailed = true;
         if (!Options().json) return;
         Json object;
         object["device"] = m_context.device ? Json(*m_context.device) : Json(nullptr);
@@ -105,10 +107,14 @@ private:
         return false;
     }
 
+    // 1 after a library failure, 2 when a failure was bad input found only
+    // while running (a file that does not fit the flash).
+    int Worst() const { return m_usageFailed ? 2 : 1; }
+
     int RunDevices() {
         if (!Options().devices) {
             if (Options().device && !Select(*Options().device, true)) return 1;
-            return RunUnit() ? 0 : 1;
+            return RunUnit() ? 0 : Worst();
         }
         std::vector<DeviceRow> rows;
         const DeviceSelection& selection = *Options().devices;
@@ -138,7 +144,7 @@ private:
         }
         PrintTable(rows);
         for (const DeviceRow& row : rows)
-            if (!row.ok) return 1;
+            if (!row.ok) return Worst();
         return 0;
     }
 

@@ -25,6 +25,8 @@ bool InterruptRequested();
 // Files named in UTF-8.
 std::FILE* OpenFile(const std::string& path, const char* mode);
 bool FileExists(const std::string& path);
+// Creates path for writing, failing when it exists.
+std::FILE* CreateNewFile(const std::string& path);
 bool RemoveFile(const std::string& path);
 // Renames from over to, replacing a file that is there.
 bool ReplaceFile(const std::string& from, const std::string& to);

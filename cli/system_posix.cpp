@@ -1,5 +1,6 @@
 // POSIX: arguments and file names are already UTF-8 bytes.
 #include <csignal>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -36,6 +37,14 @@ std::FILE* OpenFile(const std::string& path, const char* mode) { return std::fop
 bool FileExists(const std::string& path) {
     struct stat status;
     return stat(path.c_str(), &status) == 0;
+}
+
+std::FILE* CreateNewFile(const std::string& path) {
+    const int descriptor = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    if (descriptor < 0) return nullptr;
+    std::FILE* file = fdopen(descriptor, "wb");
+    if (file == nullptr) close(descriptor);
+    return file;
 }
 
 bool RemoveFile(const std::string& path) { return unlink(path.c_str()) == 0; }
