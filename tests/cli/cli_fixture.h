@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -30,6 +31,7 @@ class CliTest : public ::testing::Test {
 protected:
     void SetUp() override {
         sim::Reset();
+        m_calls.clear();
         m_folder = std::filesystem::temp_directory_path() /
                    ("vnxcam-test-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
                     ::testing::UnitTest::GetInstance()->current_test_info()->name());
@@ -39,7 +41,14 @@ protected:
     void TearDown() override { std::filesystem::remove_all(m_folder); }
 
     // A fresh device for the next row of a table; the files stay.
-    void Restart() { sim::Reset(); }
+    void Restart() {
+        sim::Reset();
+        m_calls.clear();
+    }
+
+    // The call-th call of function in the next run fails (the simulator
+    // counts calls from its reset on).
+    void FailInNextRun(const std::string& function, std::uint64_t call) { sim::FailAt(function, m_calls[function] + call); }
 
     CliResult Vnxcam(const std::vector<std::string>& arguments, const std::string& input = "", Console console = {},
                      std::function<bool()> interrupted = [] { return false; }) {
@@ -52,6 +61,7 @@ protected:
         result.out = out.str();
         result.err = err.str();
         result.calls = sim::CallLog();
+        for (const std::string& line : result.calls) ++m_calls[line.substr(0, line.find('('))];
         return result;
     }
 
@@ -64,6 +74,7 @@ protected:
     std::string Path(const std::string& name) const { return (m_folder / name).string(); }
 
     std::filesystem::path m_folder;
+    std::map<std::string, std::uint64_t> m_calls;  // by function, since the reset
 };
 
 inline const std::string kInit = "VNX_Initialize() = 1";
