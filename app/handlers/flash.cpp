@@ -1,7 +1,7 @@
 // The camera module's flash memory: size, write protection, reading one
 // byte, writing the test block, erasing.
 #include "app/main_dialog.h"
-#include "device/VnxCamLib.h"
+#include "device/call.h"
 #include "res/resource.h"
 #include "app/dialog_fields.h"
 
@@ -16,26 +16,26 @@ constexpr std::int32_t kFlashReadBufferSize = 512;
 
 void CVornex_SampleDlg::OnGetFlashSize() {
     CString text;
-    text.Format("%d", static_cast<int>(VNX_GetFlashSize()));
+    text.Format("%d", static_cast<int>(vnx::Call(VNX_GetFlashSize)));
     SetDlgItemText(IDC_SIZE, text);
 }
 
 void CVornex_SampleDlg::OnSetFlashSize() {
-    ReportOutcome(VNX_SetFlashSize(ReadDecimalField(*this, IDC_SIZE)), "SetFlashSize Success", "SetFlashSize Error");
+    ReportOutcome(vnx::Call(VNX_SetFlashSize, ReadDecimalField(*this, IDC_SIZE)), "SetFlashSize Success", "SetFlashSize Error");
 }
 
 void CVornex_SampleDlg::OnEnableProtect() {
-    ReportOutcome(VNX_SetWriteProtect(1), "SetWriteProtect Success", "SetWriteProtect Error");
+    ReportOutcome(vnx::Call(VNX_SetWriteProtect, 1), "SetWriteProtect Success", "SetWriteProtect Error");
 }
 
 void CVornex_SampleDlg::OnDisableProtect() {
-    ReportOutcome(VNX_SetWriteProtect(0), "SetWriteProtect Success", "SetWriteProtect Error");
+    ReportOutcome(vnx::Call(VNX_SetWriteProtect, 0), "SetWriteProtect Success", "SetWriteProtect Error");
 }
 
 void CVornex_SampleDlg::OnReadFlash() {
     const std::uint16_t address = ReadHexField(*this, IDC_REG_ADDR);
     std::uint8_t buffer[kFlashReadBufferSize] = {};
-    if (VNX_ReadFlash(address, 1, buffer) == 0) {
+    if (vnx::Call(VNX_ReadFlash, address, 1, buffer) == 0) {
         Report("ReadEEPROM Error", "Error");
         return;
     }
@@ -51,13 +51,13 @@ void CVornex_SampleDlg::OnWriteFlash() {
 
     Report("eeprom size set 8K ,if size wrong , please modify sample code\r\nWrite eeprom will modify fw code!!!!",
            "Wrong");
-    if (!VNX_SetFlashSize(kTestFlashSize)) {
+    if (!vnx::Call(VNX_SetFlashSize, kTestFlashSize)) {
         Report("SetFlash Size fail", "Error");
         return;
     }
-    VNX_SetWriteProtect(0);
-    const bool written = VNX_WriteFlash(kTestBlockOffset, kTestBlockLength, block) == kTestBlockLength;
-    const bool protectedAgain = VNX_SetWriteProtect(1) != 0;
+    vnx::Call(VNX_SetWriteProtect, 0);
+    const bool written = vnx::Call(VNX_WriteFlash, kTestBlockOffset, kTestBlockLength, block) == kTestBlockLength;
+    const bool protectedAgain = vnx::Call(VNX_SetWriteProtect, 1) != 0;
     ReportFailure(written, "update MP Data error");
     ReportFailure(protectedAgain, "SetWriteProtect Error");
 }
@@ -68,5 +68,5 @@ void CVornex_SampleDlg::OnEraseAll() {
         Report("Please Set FLASH Size", "Error");
         return;
     }
-    ReportOutcome(VNX_EraseAll(), "EraseAll Success", "EraseAll Error");
+    ReportOutcome(vnx::Call(VNX_EraseAll), "EraseAll Success", "EraseAll Error");
 }

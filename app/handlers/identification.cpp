@@ -3,26 +3,26 @@
 #include <cstring>
 
 #include "app/main_dialog.h"
-#include "device/VnxCamLib.h"
+#include "device/call.h"
 #include "res/resource.h"
 #include "app/dialog_fields.h"
 
 // Results other than 1 and 0 are the library's own business: no report.
 void CVornex_SampleDlg::OnInitialize() {
-    const std::int32_t result = VNX_Initialize();
+    const std::int32_t result = vnx::Call(VNX_Initialize);
     if (result == 1) Report("Initialization Success", "Success");
     if (result == 0) Report("Initialization Error", "Error");
 }
 
 void CVornex_SampleDlg::OnUnInitialize() {
-    const std::uint8_t result = VNX_UnInitialize();
+    const std::uint8_t result = vnx::Call(VNX_UnInitialize);
     if (result == 1) Report("UnInitialization Success", "Success");
     if (result == 0) Report("UnInitialization Error", "Error");
 }
 
 void CVornex_SampleDlg::OnSetDeviceIdx() {
     const std::uint16_t index = ReadHexField(*this, IDC_INDEX);
-    if (!VNX_SetDeviceIdx(index)) {
+    if (!vnx::Call(VNX_SetDeviceIdx, index)) {
         Report("SetDeviceIndedx Error", "Error");
         return;
     }
@@ -33,7 +33,7 @@ void CVornex_SampleDlg::OnSetDeviceIdx() {
 
 void CVornex_SampleDlg::OnGetICType() {
     char type[8] = {};
-    if (!VNX_GetICType(type)) {
+    if (!vnx::Call(VNX_GetICType, type)) {
         Report("GetICType Error", "Error");
         return;
     }
@@ -45,7 +45,7 @@ void CVornex_SampleDlg::OnGetICType() {
 
 void CVornex_SampleDlg::OnBcdDevice() {
     std::uint16_t release = 0;
-    if (!VNX_GetBcdDevice(&release)) {
+    if (!vnx::Call(VNX_GetBcdDevice, &release)) {
         Report("GetBcdDevice Error", "Error");
         return;
     }
@@ -57,7 +57,7 @@ void CVornex_SampleDlg::OnBcdDevice() {
 void CVornex_SampleDlg::OnGetPidVid() {
     std::uint16_t vendorId = 0;
     std::uint16_t productId = 0;
-    if (!VNX_GetPIDVID(&vendorId, &productId)) {
+    if (!vnx::Call(VNX_GetPIDVID, &vendorId, &productId)) {
         Report("GetPIDVID Error", "Error");
         return;
     }

@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "app/main_dialog.h"
-#include "device/VnxCamLib.h"
+#include "device/call.h"
 #include "res/resource.h"
 #include "app/dialog_fields.h"
 
@@ -39,7 +39,7 @@ bool CVornex_SampleDlg::ReadWriteTarget(const char* button, std::uint32_t* addre
 void CVornex_SampleDlg::OnReadASIC() {
     const std::uint16_t address = ReadHexField(*this, IDC_REG_ADDR);
     std::uint8_t value = 0;
-    const bool succeeded = VNX_ReadASICRegister(address, &value) != 0;
+    const bool succeeded = vnx::Call(VNX_ReadASICRegister, address, &value) != 0;
     ShowRead(succeeded, &value, address, 1, "ReadASIC Error");
 }
 
@@ -47,14 +47,14 @@ void CVornex_SampleDlg::OnWriteASIC() {
     std::uint32_t address = 0;
     std::uint8_t value = 0;
     if (!ReadWriteTarget("WriteASIC", &address, &value, 1, true)) return;
-    ReportFailure(VNX_WriteASICRegister(address, value), "WriteASIC Error");
+    ReportFailure(vnx::Call(VNX_WriteASICRegister, address, value), "WriteASIC Error");
 }
 
 // Only the low byte of the sensor's value is shown.
 void CVornex_SampleDlg::OnReadSensor() {
     const std::uint16_t address = ReadHexField(*this, IDC_REG_ADDR);
     std::uint32_t value = 0;
-    const bool succeeded = VNX_ReadSensorRegister(address, &value, kSensorWidth) != 0;
+    const bool succeeded = vnx::Call(VNX_ReadSensorRegister, address, &value, kSensorWidth) != 0;
     const auto lowByte = static_cast<std::uint8_t>(value & 0xFF);
     ShowRead(succeeded, &lowByte, address, 1, "ReadSensor Error");
 }
@@ -63,13 +63,13 @@ void CVornex_SampleDlg::OnWriteSensor() {
     std::uint32_t address = 0;
     std::uint8_t value = 0;
     if (!ReadWriteTarget("WriteSensor", &address, &value, 1, true)) return;
-    ReportFailure(VNX_WriteSensorRegister(address, value, kSensorWidth), "WriteSensor Error");
+    ReportFailure(vnx::Call(VNX_WriteSensorRegister, address, value, kSensorWidth), "WriteSensor Error");
 }
 
 void CVornex_SampleDlg::OnReadFromI2C() {
     const std::uint16_t address = ReadHexField(*this, IDC_REG_ADDR);
     std::uint8_t block[kI2CBlockLength] = {};
-    const bool succeeded = VNX_ProcReadFromI2C(address, kI2CBlockLength, block) != 0;
+    const bool succeeded = vnx::Call(VNX_ProcReadFromI2C, address, kI2CBlockLength, block) != 0;
     ShowRead(succeeded, block, address, kI2CBlockLength, "ReadFromI2c Error");
 }
 
@@ -78,11 +78,11 @@ void CVornex_SampleDlg::OnWriteToI2C() {
     std::uint32_t address = 0;
     std::uint8_t block[kI2CBlockLength] = {};
     if (!ReadWriteTarget("WriteToI2C", &address, block, kI2CBlockLength, false)) return;
-    ReportFailure(VNX_ProcWriteToI2C(address, kI2CBlockLength, block), "WriteToI2c Error");
+    ReportFailure(vnx::Call(VNX_ProcWriteToI2C, address, kI2CBlockLength, block), "WriteToI2c Error");
 }
 
 void CVornex_SampleDlg::OnConfigureI2C() {
     const std::uint16_t slave = ReadHexField(*this, IDC_SLAVE_ADDR);
     const std::uint16_t param = ReadHexField(*this, IDC_I2C_PARAM);
-    ReportOutcome(VNX_ProcConfigureI2C(slave, param), "ConfigureI2C Success", "ConfigureI2C Error");
+    ReportOutcome(vnx::Call(VNX_ProcConfigureI2C, slave, param), "ConfigureI2C Success", "ConfigureI2C Error");
 }
