@@ -9,6 +9,8 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <set>
+#include <type_traits>
 
 #include "device/VnxCamLib.h"
 #include "simulator/control.h"
@@ -37,6 +39,32 @@ struct Scratch {
 std::string ReadAll(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(file), {}};
+}
+
+// The list of functions and the header agree: each listed name is declared,
+// with the argument bytes the list gives for its __stdcall decoration (on
+// the 32-bit stack, where a pointer takes 4 bytes and so does a smaller
+// integer).
+template <typename Argument>
+constexpr std::size_t kStackSlot = std::is_pointer_v<Argument> ? 4 : (sizeof(Argument) + 3) / 4 * 4;
+template <typename Function>
+struct StackBytes;
+template <typename Result, typename... Arguments>
+struct StackBytes<Result(Arguments...)> {
+    static constexpr std::size_t value = (kStackSlot<Arguments> + ... + 0);
+};
+#define VNX_CHECK_ENTRY(name, bytes) static_assert(StackBytes<decltype(VNX_##name)>::value == (bytes), "VNX_" #name);
+VNX_FUNCTIONS(VNX_CHECK_ENTRY)
+#undef VNX_CHECK_ENTRY
+
+TEST(SimulatorFunctions, EveryFunctionHasItsNameOnce) {
+    std::set<std::string> names;
+    for (std::size_t i = 0; i < sim::kFunctionCount; ++i) {
+        const std::string name = sim::FunctionName(static_cast<sim::Function>(i));
+        EXPECT_EQ(sim::FindFunction(name), static_cast<sim::Function>(i)) << name;
+        names.insert(name);
+    }
+    EXPECT_EQ(names.size(), 19u);
 }
 
 TEST_F(SimulatorTest, NothingButInitializationWorksBeforeInitialize) {

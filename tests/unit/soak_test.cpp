@@ -12,6 +12,7 @@
 #include "tests/reference_conversions.h"
 #include "device/VnxCamLib.h"
 #include "res/resource.h"
+#include "simulator/library.h"
 
 namespace {
 
@@ -115,11 +116,11 @@ bool CallMatches(const std::string& expected, const std::string& actual) {
     return expected == actual;
 }
 
-const std::vector<std::string> kFunctions = {
-    "VNX_Initialize", "VNX_UnInitialize", "VNX_SetDeviceIdx", "VNX_GetICType", "VNX_GetBcdDevice", "VNX_GetPIDVID",
-    "VNX_GetFlashSize", "VNX_SetFlashSize", "VNX_SetWriteProtect", "VNX_ReadFlash", "VNX_WriteFlash", "VNX_EraseAll",
-    "VNX_ReadASICRegister", "VNX_WriteASICRegister", "VNX_ReadSensorRegister", "VNX_WriteSensorRegister",
-    "VNX_ProcConfigureI2C", "VNX_ProcReadFromI2C", "VNX_ProcWriteToI2C"};
+const std::vector<std::string> kFunctions = [] {
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < sim::kFunctionCount; ++i) names.push_back(sim::FunctionName(static_cast<sim::Function>(i)));
+    return names;
+}();
 
 const int kButtons[] = {IDC_INITIALIZE,     IDC_UNINITIALIZE,  IDC_SET_DEVICE_IDX,  IDC_GET_IC_TYPE,   IDC_BCD_DEVICE,
                         IDC_GET_PID_VID,    IDC_GET_FLASH_SIZE, IDC_SET_FLASH_SIZE, IDC_ENABLE_PROTECT, IDC_DISABLE_PROTECT,
