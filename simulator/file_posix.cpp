@@ -106,7 +106,7 @@ bool File::Truncate(std::uint64_t size, std::string& error) {
     return ::ftruncate(m_fd, static_cast<off_t>(size)) == 0 || Fail(error);
 }
 
-bool File::Flush(std::string& error) { return ::fsync(m_fd) == 0 || Fail(error); }
+bool File::Flush(std::string& error) { return ::fdatasync(m_fd) == 0 || Fail(error); }
 
 bool File::Lock(std::chrono::milliseconds wait, std::string& error) {
     const auto deadline = std::chrono::steady_clock::now() + wait;

@@ -2,6 +2,10 @@
 // settings, in-process and from the environment.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -9,9 +13,12 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <set>
+#include <type_traits>
 
 #include "device/VnxCamLib.h"
 #include "simulator/control.h"
+#include "simulator/flash_image.h"
 #include "simulator/library.h"
 
 namespace {
@@ -37,6 +44,32 @@ struct Scratch {
 std::string ReadAll(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(file), {}};
+}
+
+// The list of functions and the header agree: each listed name is declared,
+// with the argument bytes the list gives for its __stdcall decoration (on
+// the 32-bit stack, where a pointer takes 4 bytes and so does a smaller
+// integer).
+template <typename Argument>
+constexpr std::size_t kStackSlot = std::is_pointer_v<Argument> ? 4 : (sizeof(Argument) + 3) / 4 * 4;
+template <typename Function>
+struct StackBytes;
+template <typename Result, typename... Arguments>
+struct StackBytes<Result(Arguments...)> {
+    static constexpr std::size_t value = (kStackSlot<Arguments> + ... + 0);
+};
+#define VNX_CHECK_ENTRY(name, bytes) static_assert(StackBytes<decltype(VNX_##name)>::value == (bytes), "VNX_" #name);
+VNX_FUNCTIONS(VNX_CHECK_ENTRY)
+#undef VNX_CHECK_ENTRY
+
+TEST(SimulatorFunctions, EveryFunctionHasItsNameOnce) {
+    std::set<std::string> names;
+    for (std::size_t i = 0; i < sim::kFunctionCount; ++i) {
+        const std::string name = sim::FunctionName(static_cast<sim::Function>(i));
+        EXPECT_EQ(sim::FindFunction(name), static_cast<sim::Function>(i)) << name;
+        names.insert(name);
+    }
+    EXPECT_EQ(names.size(), 19u);
 }
 
 TEST_F(SimulatorTest, NothingButInitializationWorksBeforeInitialize) {
@@ -436,6 +469,98 @@ TEST(SimulatorFlashImage, EachDeviceKeepsItsOwnImageAcrossARestart) {
     EXPECT_EQ(ReadAll(image), std::string(sim::kSmallestFlashBytes, '\xFF'));
     EXPECT_EQ(ReadAll(image + ".2").substr(0x100, 3), "\x07\x08\x09");
     sim::Reset();
+}
+
+std::vector<std::uint8_t> Bytes(std::initializer_list<std::uint8_t> values) { return values; }
+
+// Two programs on one image: what one stores, the other sees at its next
+// read, and its own next change keeps.
+TEST(SimulatorFlashImage, AChangeByAnotherProgramIsSeen) {
+    const Scratch scratch;
+    const std::string image = scratch / "flash.bin";
+    sim::FlashImage first(image, sim::kSmallestFlashBytes), second(image, sim::kSmallestFlashBytes);
+    std::vector<std::uint8_t> firstFlash(sim::kSmallestFlashBytes, 0), secondFlash(sim::kSmallestFlashBytes, 0);
+    ASSERT_EQ(first.Refresh(firstFlash), std::nullopt);
+    ASSERT_EQ(second.Refresh(secondFlash), std::nullopt);
+    EXPECT_EQ(firstFlash[0], 0xFF) << "no image yet: erased";
+    ASSERT_EQ(first.Store(firstFlash, 0x10, Bytes({1, 2}), false), std::nullopt);
+    ASSERT_EQ(second.Store(secondFlash, 0x11, Bytes({0x0F}), true), std::nullopt) << "NOR, against the new image";
+    EXPECT_EQ(secondFlash[0x10], 1);
+    EXPECT_EQ(secondFlash[0x11], 0x02);
+    for (int i = 0; i < 3; ++i) {  // change after change, each seen
+        ASSERT_EQ(first.Refresh(firstFlash), std::nullopt);
+        EXPECT_EQ(firstFlash[0x11], 0x02 + i);
+        ASSERT_EQ(second.Store(secondFlash, 0x11, Bytes({static_cast<std::uint8_t>(0x03 + i)}), false), std::nullopt);
+    }
+    EXPECT_EQ(ReadAll(image).substr(0x10, 2), "\x01\x05");
+}
+
+// VNXSIM_FLASH naming a symbolic link: the image is its target, made or
+// changed there, and the link stays.
+TEST(SimulatorFlashImage, ALinkedImageIsChangedAtItsTarget) {
+    const Scratch scratch;
+    fs::create_directories(scratch.folder / "real");
+    const std::string target = scratch / "real/flash.bin", link = scratch / "flash.bin";
+    fs::create_symlink("real/flash.bin", link);
+    for (int round = 0; round < 2; ++round) {  // the target missing, then there
+        sim::FlashImage image(link, sim::kSmallestFlashBytes);
+        std::vector<std::uint8_t> flash(sim::kSmallestFlashBytes);
+        ASSERT_EQ(image.Store(flash, 0, Bytes({static_cast<std::uint8_t>(round)}), false), std::nullopt);
+        EXPECT_TRUE(fs::is_symlink(link));
+        EXPECT_EQ(ReadAll(target).substr(0, 1), std::string(1, static_cast<char>(round)));
+        EXPECT_EQ(fs::file_size(target), sim::kSmallestFlashBytes);
+        EXPECT_TRUE(fs::exists(target + ".lock")) << "the lock beside the target";
+    }
+}
+
+// Only files named <image>.tmp-<pid>-<n> are left by a killed writer.
+TEST(SimulatorFlashImage, OnlyStaleTemporariesAreRemoved) {
+    const Scratch scratch;
+    const std::string image = scratch / "flash.bin";
+    const std::vector<std::string> stale = {"flash.bin.tmp-123-0", "flash.bin.tmp-9-17"};
+    const std::vector<std::string> kept = {"flash.bin.tmp-123", "flash.bin.tmp-x-1", "flash.bin.tmp-1-2.keep",
+                                           "other.bin.tmp-1-2", "flash.bin.new"};
+    for (const auto& name : stale) std::ofstream(scratch / name) << "x";
+    for (const auto& name : kept) std::ofstream(scratch / name) << "x";
+    sim::FlashImage flashImage(image, sim::kSmallestFlashBytes);
+    std::vector<std::uint8_t> flash(sim::kSmallestFlashBytes);
+    ASSERT_EQ(flashImage.Store(flash, 0, Bytes({1}), false), std::nullopt);
+    for (const auto& name : stale) EXPECT_FALSE(fs::exists(scratch / name)) << name;
+    for (const auto& name : kept) EXPECT_TRUE(fs::exists(scratch / name)) << name;
+}
+
+// Another program that holds the lock for more than 5 s: the change fails.
+TEST(SimulatorFlashImage, AChangeWaitsAtMostFiveSecondsForTheLock) {
+    const Scratch scratch;
+    const std::string image = scratch / "flash.bin";
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t holder = fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+        sim::files::File lock;
+        std::string error;
+        const bool locked = lock.OpenOrCreate(image + ".lock", error) && lock.Lock(std::chrono::seconds(1), error);
+        (void)!write(ready[1], locked ? "1" : "0", 1);
+        pause();
+        _exit(0);
+    }
+    char locked = 0;
+    ASSERT_EQ(read(ready[0], &locked, 1), 1);
+    ASSERT_EQ(locked, '1');
+    sim::FlashImage flashImage(image, sim::kSmallestFlashBytes);
+    std::vector<std::uint8_t> flash(sim::kSmallestFlashBytes, 0xFF);
+    const auto start = std::chrono::steady_clock::now();
+    const auto error = flashImage.Store(flash, 0, Bytes({1}), false);
+    const auto waited = std::chrono::steady_clock::now() - start;
+    kill(holder, SIGKILL);
+    waitpid(holder, nullptr, 0);
+    ASSERT_TRUE(error);
+    EXPECT_NE(error->find("cannot lock " + image + ".lock: another program holds it"), std::string::npos) << *error;
+    EXPECT_GE(waited, std::chrono::seconds(5));
+    EXPECT_EQ(flash[0], 0xFF);
+    EXPECT_FALSE(fs::exists(image));
+    EXPECT_EQ(flashImage.Store(flash, 0, Bytes({1}), false), std::nullopt) << "free again";
 }
 
 }  // namespace
