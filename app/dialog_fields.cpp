@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "res/resource.h"
-#include "text/dump_text.h"
+#include "text/char_class.h"
 
 namespace {
 
@@ -29,13 +29,18 @@ void ShowHexDump(const std::uint8_t* bytes, CWnd& dialog, std::uint32_t baseAddr
     dialog.SetDlgItemText(IDC_CONTEXT, text.c_str());
 }
 
-std::int32_t ParseHexBytes(const CWnd& dialog, std::uint32_t* address, std::uint8_t* bytes, std::int32_t max,
-                           bool* hasAddress) {
+ContextBox ReadContextBox(const CWnd& dialog, std::int32_t max) {
     char buffer[kContextBufferSize];
     const int length = dialog.GetDlgItemText(IDC_CONTEXT, buffer, kContextBufferSize);
-    const ParsedDump parsed = ParseDumpText(std::string_view(buffer, static_cast<std::size_t>(length)), max);
+    const std::string_view text(buffer, static_cast<std::size_t>(length));
+    const bool holdsDigit = std::any_of(text.begin(), text.end(),
+                                        [](char c) { return char_class::HexValue(c) != char_class::kNotDigit; });
+    return {ParseDumpText(text, max), holdsDigit};
+}
+
+std::int32_t ParseHexBytes(const CWnd& dialog, std::uint32_t* address, std::uint8_t* bytes, std::int32_t max) {
+    const ParsedDump parsed = ReadContextBox(dialog, max).dump;
     if (parsed.hasAddress) *address = parsed.address;
-    if (hasAddress != nullptr) *hasAddress = parsed.hasAddress;
     std::copy(parsed.bytes.begin(), parsed.bytes.end(), bytes);
     return static_cast<std::int32_t>(parsed.bytes.size());
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "platform/wnd.h"
+#include "text/dump_text.h"
 
 // The field's whole text as a hexadecimal number, cut to its low 16 bits.
 std::uint16_t ReadHexField(const CWnd& dialog, int id);
@@ -16,8 +17,15 @@ std::int32_t ReadDecimalField(const CWnd& dialog, int id);
 // one SetDlgItemText, also when the text is empty.
 void ShowHexDump(const std::uint8_t* bytes, CWnd& dialog, std::uint32_t baseAddress, std::int32_t count);
 
-// Reads the Context box (its first 8191 bytes) and yields the address and at
-// most max bytes; returns how many bytes it stored. The address is written
-// only when the box is not empty, and then hasAddress, if given, says so.
-std::int32_t ParseHexBytes(const CWnd& dialog, std::uint32_t* address, std::uint8_t* bytes, std::int32_t max,
-                           bool* hasAddress = nullptr);
+// What a write reads of the Context box (its first 8191 bytes): the address
+// and at most max bytes, and whether the box holds a hexadecimal digit at all.
+struct ContextBox {
+    ParsedDump dump;
+    bool holdsDigit = false;
+};
+ContextBox ReadContextBox(const CWnd& dialog, std::int32_t max);
+
+// Reads the Context box and yields the address and at most max bytes;
+// returns how many bytes it stored. The address is written only when the box
+// is not empty.
+std::int32_t ParseHexBytes(const CWnd& dialog, std::uint32_t* address, std::uint8_t* bytes, std::int32_t max);

@@ -3,8 +3,10 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "platform/platform.h"
+#include "text/dump_text.h"
 
 class CVornex_SampleDlg : public CDialog {
 public:
@@ -56,10 +58,10 @@ private:
     // A read's end: its bytes as dump text at the address, or its error.
     void ShowRead(bool succeeded, const std::uint8_t* bytes, std::uint16_t address, std::int32_t count,
                   const char* errorText);
-    // A write's address and bytes from the Context box. False, after telling
-    // the user, when the box holds no address, or no value where one is needed.
-    bool ReadWriteTarget(const char* button, std::uint32_t* address, std::uint8_t* bytes, std::int32_t max,
-                         bool needsValue);
+    // A write's address and at most max bytes from the Context box. Nothing,
+    // after telling the user, when the box holds no address (not a single
+    // hexadecimal digit), or no value where one is needed.
+    std::optional<ParsedDump> ReadWriteTarget(const char* button, std::int32_t max, bool needsValue);
 
     HICON m_hAppIcon;
 };

@@ -15,6 +15,13 @@
 // empty text when count is 0 or less.
 std::string FormatDumpText(const std::uint8_t* bytes, std::uint32_t baseAddress, std::int32_t count);
 
+// The room FormatDumpText asks of its string for count bytes: the longest
+// lines it can write, computed in 64 bits. Room beyond maxSize (the string's
+// max_size(), always below SIZE_MAX) is asked as maxSize + 1, so that the
+// string's own check raises std::length_error where a wrapped size would
+// have been granted.
+std::size_t DumpTextReserve(std::int32_t count, std::size_t maxSize);
+
 struct ParsedDump {
     bool hasAddress = false;  // exactly when the text is not empty
     std::uint32_t address = 0;

@@ -35,11 +35,8 @@ void CVornex_SampleDlg::OnDisableProtect() {
 void CVornex_SampleDlg::OnReadFlash() {
     const std::uint16_t address = ReadHexField(*this, IDC_REG_ADDR);
     std::uint8_t buffer[kFlashReadBufferSize] = {};
-    if (vnx::Call(VNX_ReadFlash, address, 1, buffer) == 0) {
-        Report("ReadEEPROM Error", "Error");
-        return;
-    }
-    ShowHexDump(buffer, *this, address, 1);
+    const bool succeeded = vnx::Call(VNX_ReadFlash, address, 1, buffer) != 0;
+    ShowRead(succeeded, buffer, address, 1, "ReadEEPROM Error");
 }
 
 // Writes the test block: 01 to 0F, then zeros, at offset 8096 of an 8 KB

@@ -1,7 +1,7 @@
 // Controller and sensor registers and the raw I2C channel. Reads show their
 // bytes in the Context box; writes take the address and the bytes from it,
 // so a value that a read has shown can be edited and written back.
-#include <cstdio>
+#include <algorithm>
 
 #include "app/main_dialog.h"
 #include "device/call.h"
@@ -24,16 +24,15 @@ void CVornex_SampleDlg::ShowRead(bool succeeded, const std::uint8_t* bytes, std:
     }
 }
 
-bool CVornex_SampleDlg::ReadWriteTarget(const char* button, std::uint32_t* address, std::uint8_t* bytes,
-                                        std::int32_t max, bool needsValue) {
-    bool hasAddress = false;
-    const std::int32_t count = ParseHexBytes(*this, address, bytes, max, &hasAddress);
-    const char* missing = !hasAddress ? "address" : needsValue && count == 0 ? "value" : nullptr;
-    if (missing == nullptr) return true;
-    char text[80];
-    std::snprintf(text, sizeof text, "%s: the Context box holds no %s", button, missing);
+std::optional<ParsedDump> CVornex_SampleDlg::ReadWriteTarget(const char* button, std::int32_t max,
+                                                              bool needsValue) {
+    ContextBox box = ReadContextBox(*this, max);
+    const char* missing = !box.holdsDigit ? "address" : needsValue && box.dump.bytes.empty() ? "value" : nullptr;
+    if (missing == nullptr) return std::move(box.dump);
+    CString text;
+    text.Format("%s: the Context box holds no %s", button, missing);
     Report(text, "Error");
-    return false;
+    return std::nullopt;
 }
 
 void CVornex_SampleDlg::OnReadASIC() {
@@ -44,10 +43,9 @@ void CVornex_SampleDlg::OnReadASIC() {
 }
 
 void CVornex_SampleDlg::OnWriteASIC() {
-    std::uint32_t address = 0;
-    std::uint8_t value = 0;
-    if (!ReadWriteTarget("WriteASIC", &address, &value, 1, true)) return;
-    ReportFailure(vnx::Call(VNX_WriteASICRegister, address, value), "WriteASIC Error");
+    const auto target = ReadWriteTarget("WriteASIC", 1, true);
+    if (!target) return;
+    ReportFailure(vnx::Call(VNX_WriteASICRegister, target->address, target->bytes[0]), "WriteASIC Error");
 }
 
 // Only the low byte of the sensor's value is shown.
@@ -60,10 +58,9 @@ void CVornex_SampleDlg::OnReadSensor() {
 }
 
 void CVornex_SampleDlg::OnWriteSensor() {
-    std::uint32_t address = 0;
-    std::uint8_t value = 0;
-    if (!ReadWriteTarget("WriteSensor", &address, &value, 1, true)) return;
-    ReportFailure(vnx::Call(VNX_WriteSensorRegister, address, value, kSensorWidth), "WriteSensor Error");
+    const auto target = ReadWriteTarget("WriteSensor", 1, true);
+    if (!target) return;
+    ReportFailure(vnx::Call(VNX_WriteSensorRegister, target->address, target->bytes[0], kSensorWidth), "WriteSensor Error");
 }
 
 void CVornex_SampleDlg::OnReadFromI2C() {
@@ -75,10 +72,11 @@ void CVornex_SampleDlg::OnReadFromI2C() {
 
 // Always sends 8 bytes: those the Context box holds, then zeros.
 void CVornex_SampleDlg::OnWriteToI2C() {
-    std::uint32_t address = 0;
+    const auto target = ReadWriteTarget("WriteToI2C", kI2CBlockLength, false);
+    if (!target) return;
     std::uint8_t block[kI2CBlockLength] = {};
-    if (!ReadWriteTarget("WriteToI2C", &address, block, kI2CBlockLength, false)) return;
-    ReportFailure(vnx::Call(VNX_ProcWriteToI2C, address, kI2CBlockLength, block), "WriteToI2c Error");
+    std::copy(target->bytes.begin(), target->bytes.end(), block);
+    ReportFailure(vnx::Call(VNX_ProcWriteToI2C, target->address, kI2CBlockLength, block), "WriteToI2c Error");
 }
 
 void CVornex_SampleDlg::OnConfigureI2C() {

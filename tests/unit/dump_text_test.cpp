@@ -77,6 +77,36 @@ TEST(FormatDumpText, LineLengthsFollowTheByteCount) {
     }
 }
 
+// The room asked of the string, under the string limit of this 64-bit build
+// and under that of a 32-bit one (max_size 0x7FFFFFFF): computed in 64 bits,
+// never wrapped; past the limit one more than it, which the string refuses
+// with std::length_error. 881,018,944 bytes once wrapped to 56 bytes there.
+TEST(FormatDumpText, AsksForItsRoomWithoutWrapping) {
+    const std::size_t limit64 = std::string().max_size();
+    constexpr std::size_t kLimit32 = 0x7FFFFFFF;
+    constexpr std::int32_t kMost = std::numeric_limits<std::int32_t>::max();
+    struct RoomCase {
+        std::int32_t count;
+        std::size_t maxSize;
+        std::uint64_t room;
+    };
+    const RoomCase cases[] = {
+        {0, kLimit32, 0},
+        {-5, kLimit32, 0},
+        {1, kLimit32, 78},
+        {16, kLimit32, 78},
+        {17, kLimit32, 156},
+        {440509456, kLimit32, 2147483598},  // the longest text that fits
+        {440509457, kLimit32, 0x80000000},
+        {881018944, kLimit32, 0x80000000},
+        {kMost, kLimit32, 0x80000000},
+        {881018944, limit64, 4294967352},
+        {kMost, limit64, 10468982784},
+    };
+    for (const RoomCase& c : cases)
+        EXPECT_EQ(std::uint64_t{DumpTextReserve(c.count, c.maxSize)}, c.room) << c.count << " under " << c.maxSize;
+}
+
 struct ParseCase {
     const char* shown;
     std::int32_t max;

@@ -3,6 +3,8 @@
 // the console: which library calls with which arguments, which message box,
 // which field text. A mismatch names the seed and the click, to replay it:
 //   VNX_SOAK_SEED=S VNX_SOAK_CLICKS=N soak_test
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -19,50 +21,12 @@ namespace {
 
 using reference::DecimalNumber;
 using reference::HexNumber;
+using RefParsed = reference::Parsed;
+using reference::Dump;
 
-std::string RefDump(const std::vector<std::uint8_t>& bytes, std::uint32_t base) {
-    std::string text;
-    char piece[512];
-    for (std::size_t offset = 0; offset < bytes.size(); offset += 16) {
-        std::snprintf(piece, sizeof piece, "%04X:   ", static_cast<unsigned>(base + offset));
-        text += piece;
-        for (std::size_t j = offset; j < bytes.size() && j < offset + 16; ++j) {
-            std::snprintf(piece, sizeof piece, "%02X, ", bytes[j]);
-            text += piece;
-        }
-        text += "\r\n";
-    }
-    return text;
-}
-
-struct RefParsed {
-    bool hasAddress = false;
-    std::uint32_t address = 0;
-    std::vector<std::uint8_t> bytes;
-};
-
-// The Context box as a write reads it: its first 8191 bytes, the address by
-// strtoul, the bytes from every token but each 17th.
-RefParsed RefParse(std::string text, std::size_t max) {
-    text = text.substr(0, 8191);
-    RefParsed parsed;
-    if (text.empty()) return parsed;
-    parsed.hasAddress = true;
-    parsed.address = HexNumber(text);
-    std::size_t token = 0;
-    for (std::size_t i = 0; i < text.size();) {
-        if (!std::isxdigit(static_cast<unsigned char>(text[i]))) {
-            ++i;
-            continue;
-        }
-        unsigned value = 0;
-        for (; i < text.size() && std::isxdigit(static_cast<unsigned char>(text[i])); ++i)
-            value = value * 16 + static_cast<unsigned>(std::stoi(std::string(1, text[i]), nullptr, 16));
-        if (token++ % 17 == 0) continue;
-        if (parsed.bytes.size() == max) break;
-        parsed.bytes.push_back(static_cast<std::uint8_t>(value));
-    }
-    return parsed;
+// The Context box as a write reads it: its first 8191 bytes.
+reference::Parsed RefParse(const std::string& text, std::size_t max) {
+    return reference::ParseDump(text.substr(0, 8191), max);
 }
 
 std::string Hex(std::uint32_t value) {
@@ -141,7 +105,7 @@ public:
             case 3: {  // dump text of random bytes
                 std::vector<std::uint8_t> bytes(Pick(40));
                 for (auto& b : bytes) b = static_cast<std::uint8_t>(m_random());
-                return RefDump(bytes, static_cast<std::uint32_t>(m_random()) >> Pick(32));
+                return Dump(bytes, static_cast<std::uint32_t>(m_random()) >> Pick(32));
             }
             case 4: {  // binary
                 std::string text(Pick(64), '\0');
@@ -185,7 +149,7 @@ Expected Model(int button, const std::map<int, std::string>& field, const std::v
     const auto read = [&](const std::string& call, const char* error, std::vector<std::uint8_t> shown) {
         e.calls = {call};
         if (result(0) != 0) {
-            e.fields[IDC_CONTEXT] = RefDump(shown, regAddr);
+            e.fields[IDC_CONTEXT] = Dump(shown, regAddr);
         } else {
             e.boxes.push_back({error, "Error"});
         }
@@ -193,8 +157,10 @@ Expected Model(int button, const std::map<int, std::string>& field, const std::v
     // Writes report only a failure.
     const auto write = [&](const char* button, std::size_t max, bool needsValue, const char* error, auto call) {
         const RefParsed parsed = RefParse(field.at(IDC_CONTEXT), max);
-        if (!parsed.hasAddress || (needsValue && parsed.bytes.empty())) {
-            e.boxes.push_back({std::string(button) + ": the Context box holds no " + (parsed.hasAddress ? "value" : "address"), "Error"});
+        const std::string read = field.at(IDC_CONTEXT).substr(0, 8191);
+        const bool holdsDigit = std::any_of(read.begin(), read.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; });
+        if (!holdsDigit || (needsValue && parsed.bytes.empty())) {
+            e.boxes.push_back({std::string(button) + ": the Context box holds no " + (holdsDigit ? "value" : "address"), "Error"});
             return;
         }
         e.calls = {call(parsed)};
