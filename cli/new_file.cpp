@@ -34,7 +34,7 @@ bool NewFile::Commit() {
     const bool flushed = sys::FlushToDisk(m_file);
     const bool closed = std::fclose(m_file) == 0;
     m_file = nullptr;
-    if (!flushed || !closed || !sys::ReplaceFile(m_temporary, m_path)) return false;
+    if (!flushed || !closed || !sys::RenameOver(m_temporary, m_path)) return false;
     m_committed = true;
     return true;
 }

@@ -29,7 +29,7 @@ bool FileExists(const std::string& path);
 std::FILE* CreateNewFile(const std::string& path);
 bool RemoveFile(const std::string& path);
 // Renames from over to, replacing a file that is there.
-bool ReplaceFile(const std::string& from, const std::string& to);
+bool RenameOver(const std::string& from, const std::string& to);
 // Flushes the stream and the system's buffers of its file to the disk.
 bool FlushToDisk(std::FILE* file);
 
