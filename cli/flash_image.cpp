@@ -246,10 +246,10 @@ private:
                              " --yes restores it)";
             return outcome;
         }
-        m_context.Inform(m_command + ": " + std::to_string(m_write.image.size()) + " bytes at " + Address(m_write.at) +
-                         ", " + (plan.erase ? "erased, " : "") + std::to_string(plan.blocks.size()) +
-                         " blocks written" + (m_write.verify ? ", verified" : "") + "; backup in " + m_backup);
-        m_context.Print("CRC-32 " + Crc(m_write.image) + "\r\n");
+        m_context.Print(m_write.file + ": " + std::to_string(m_write.image.size()) + " bytes at " + Address(m_write.at) +
+                        ", CRC-32 " + Crc(m_write.image) + ", " + (plan.erase ? "erased, " : "") +
+                        std::to_string(plan.blocks.size()) + " blocks written" + (m_write.verify ? ", verified" : "") +
+                        "; backup in " + m_backup + "\r\n");
         return outcome;
     }
 
