@@ -56,11 +56,13 @@ public:
     explicit Parser(Mode mode) : m_app("vnxcam: the camera controller's operations from the command line", "vnxcam") {
         m_app.fallthrough();
         m_app.require_subcommand(0, 1);
+        m_app.get_formatter()->label("TEXT", "");  // the names say what the values are
+        m_app.get_formatter()->column_width(24);
         m_app.footer(
             "ADDR, REG, BYTE, SLAVE and PARAM are hexadecimal (0x optional); COUNT, SIZE and N are decimal, or\n"
             "hexadecimal with 0x. Exit status: 0 success, 1 the library reported a failure or --expect did not\n"
             "match, 2 bad usage or input (nothing sent to the device), 130 interrupted.");
-        m_app.add_flag("--yes", m_global.yes, "Confirm commands that destroy data (flash erase)");
+        m_app.add_flag("--yes", m_global.yes, "Confirm what destroys data: flash erase, flash write, a flash read over an existing file");
         if (mode == Mode::CommandLine) AddGlobalOptions();
         AddInfo();
         AddRegisterCommands("asic", "the controller's registers");
@@ -101,10 +103,11 @@ private:
     GlobalWords m_global;
 
     void AddGlobalOptions() {
-        m_app.add_option("--device", m_global.device, "Select device N after initializing");
+        m_app.add_option("--device", m_global.device, "Select device N after initializing")->type_name("N");
         m_app.add_option("--devices", m_global.devices,
                          "Run once per device, all (from 0 while the library accepts the index, at most 16) or a "
-                         "LIST like 0,2-3");
+                         "LIST like 0,2-3")
+            ->type_name("all|LIST");
         m_app.add_flag("--json", m_global.json, "One JSON object per line on standard output");
         m_app.add_flag("--quiet", m_global.quiet, "No progress or informational lines on standard error");
         m_app.set_version_flag("--version", std::string("vnxcam ") + VNXCAM_VERSION);
@@ -119,7 +122,8 @@ private:
         CLI::App* read = group->add_subcommand("read", "Read " + what + " and print them as dump text");
         read->add_option(place, m_words.address, place + ", hexadecimal")->required();
         read->add_option("COUNT", m_words.count, "How many (default " + defaultCount + ")");
-        read->add_option("--expect", m_words.expect, "Exactly COUNT bytes: fail (exit 1) where the read differs");
+        read->add_option("--expect", m_words.expect, "Exactly COUNT bytes: fail (exit 1) where the read differs")
+            ->type_name("BYTE");
         return read;
     }
 
@@ -128,7 +132,8 @@ private:
         write->add_option(place, m_words.address, place + ", hexadecimal");
         write->add_option("BYTE", m_words.bytes, "The bytes, to " + place + " and on");
         write->add_option("--from", m_words.from,
-                          "Dump text (FILE, or - for standard input): lines of ADDR[:] and up to 16 bytes");
+                          "Dump text (FILE, or - for standard input): lines of ADDR[:] and up to 16 bytes")
+            ->type_name("FILE");
         return write;
     }
 
@@ -140,8 +145,10 @@ private:
     }
 
     void AddI2CSetup(CLI::App* command) {
-        command->add_option("--slave", m_words.slave, "Slave bus address (the 7-bit address shifted left)");
-        command->add_option("--param", m_words.param, "I2C parameter: register-address width in bytes");
+        command->add_option("--slave", m_words.slave, "Slave bus address (the 7-bit address shifted left)")
+            ->type_name("SLAVE");
+        command->add_option("--param", m_words.param, "I2C parameter: register-address width in bytes")
+            ->type_name("PARAM");
     }
 
     void AddI2CCommands() {
@@ -189,7 +196,8 @@ private:
         write->add_option("FILE", m_words.file, "The image file")->required();
         AddAt(write);
         write->add_option("--erase", m_words.erase,
-                          "auto (default: only when a byte needs a bit set), always or never");
+                          "auto (default: only when a byte needs a bit set), always or never")
+            ->type_name("auto|always|never");
         write->add_option("--block", m_words.block, "Write block, 1 to 512 bytes (default 64)")->type_name("N");
         write->add_flag("--no-verify", m_words.noVerify, "Do not read back what was written");
         write->add_option("--backup", m_words.backup,
@@ -233,7 +241,7 @@ bool HasDevicePlaceholder(const std::string& path) { return path.find("{D}") != 
 std::vector<std::string> DeviceFiles(const std::string& path, const GlobalOptions& options) {
     std::vector<std::uint16_t> devices;
     if (options.devices && options.devices->all) {
-        for (std::uint16_t device = 0; device < 16; ++device) devices.push_back(device);
+        for (std::uint16_t device = 0; device < kMostDevicesOfAll; ++device) devices.push_back(device);
     } else if (options.devices) {
         devices = options.devices->list;
     }

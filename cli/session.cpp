@@ -11,8 +11,6 @@
 namespace vnxcam {
 namespace {
 
-constexpr std::uint16_t kMostDevicesOfAll = 16;
-
 using Clock = std::chrono::steady_clock;
 
 struct DeviceRow {
