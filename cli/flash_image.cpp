@@ -139,6 +139,26 @@ Plan MakePlan(const FlashWrite& write, const Bytes& old, const Bytes& merged) {
     return plan;
 }
 
+struct Span {
+    std::uint32_t start = 0;
+    std::uint32_t length = 0;
+};
+
+// The blocks as runs of adjacent ones, so that reading them back takes as
+// few calls as the read buffer allows.
+std::vector<Span> Runs(const std::vector<std::uint32_t>& blocks, std::uint32_t block, std::uint32_t size) {
+    std::vector<Span> runs;
+    for (std::uint32_t start : blocks) {
+        const std::uint32_t length = std::min(block, size - start);
+        if (!runs.empty() && runs.back().start + runs.back().length == start) {
+            runs.back().length += length;
+        } else {
+            runs.push_back({start, length});
+        }
+    }
+    return runs;
+}
+
 std::uint64_t ReadCalls(std::uint64_t bytes) { return (bytes + camera::kFlashReadBuffer - 1) / camera::kFlashReadBuffer; }
 
 std::uint32_t BlockLength(std::uint32_t start, std::uint32_t block, std::uint32_t size) {
@@ -196,10 +216,9 @@ private:
 
     Outcome DryRun(const Plan& plan, std::uint32_t size) {
         std::uint64_t written = 0, verifyCalls = 0;
-        for (std::uint32_t start : plan.blocks) {
-            const std::uint32_t length = BlockLength(start, m_write.block, size);
-            written += length;
-            verifyCalls += ReadCalls(length);
+        for (const Span& run : Runs(plan.blocks, m_write.block, size)) {
+            written += run.length;
+            verifyCalls += ReadCalls(run.length);
         }
         if (plan.erase) verifyCalls = ReadCalls(size);
         if (!m_write.verify) verifyCalls = 0;
@@ -307,16 +326,17 @@ private:
                 return Fail(outcome, "reading back the flash at " + Address(*failed) + " failed");
             difference = Compare(read.data(), m_merged.data(), size, 0);
         } else {
+            // The blocks written, read back as runs of adjacent blocks.
+            const std::vector<Span> runs = Runs(plan.blocks, m_write.block, size);
             std::uint64_t total = 0, done = 0;
-            for (std::uint32_t start : plan.blocks) total += BlockLength(start, m_write.block, size);
+            for (const Span& run : runs) total += run.length;
             Progress progress(m_context, "verifying", total);
-            for (std::uint32_t start : plan.blocks) {
-                const std::uint32_t length = BlockLength(start, m_write.block, size);
-                if (const auto failed = ReadRange(start, length, read.data() + start, progress, done, m_context))
+            for (const Span& run : runs) {
+                if (const auto failed = ReadRange(run.start, run.length, read.data() + run.start, progress, done, m_context))
                     return Fail(outcome, "reading back the flash at " + Address(*failed) + " failed");
-                const Difference block = Compare(read.data() + start, m_merged.data() + start, length, start);
-                if (!difference.first) difference.first = block.first;
-                difference.count += block.count;
+                const Difference part = Compare(read.data() + run.start, m_merged.data() + run.start, run.length, run.start);
+                if (!difference.first) difference.first = part.first;
+                difference.count += part.count;
             }
         }
         AddDifference(outcome, difference);

@@ -328,13 +328,19 @@ TEST_F(FlashTest, ADryRunReadsAndChangesNothing) {
 }
 
 TEST_F(FlashTest, TheWriteMakesNoMoreCallsThanItsSteps) {
-    Fill(14);
-    const std::string file = File("image.bin", Text(RandomBytes(65536, 15)));
-    const CliResult result = Vnxcam({"--quiet", "flash", "write", file, "--backup", Path("b.bin"), "--yes"});
-    EXPECT_EQ(result.status, 0) << result.err;
-    // Size, 128 backup reads, protection off, erase, 1024 blocks, 128 verify
-    // reads, protection on, and the session's two.
-    EXPECT_EQ(result.calls.size(), 1u + 128 + 1 + 1 + 1024 + 128 + 1 + 2);
+    // Size, 128 backup reads, protection off, the erase if any, 1024 blocks,
+    // 128 verify reads (the blocks written, read back 512 bytes a call),
+    // protection on, and the session's two.
+    for (const bool overFirmware : {true, false}) {
+        Restart();
+        if (overFirmware) Fill(14);
+        const std::string file = File("image.bin", Text(RandomBytes(65536, 15)));
+        const CliResult result = Vnxcam({"--quiet", "flash", "write", file, "--backup", Path("b.bin"), "--yes"});
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(CallsOf(result.calls, "VNX_EraseAll").size(), overFirmware ? 1u : 0u);
+        EXPECT_EQ(result.calls.size(), 1u + 128 + 1 + (overFirmware ? 1 : 0) + 1024 + 128 + 1 + 2) << overFirmware;
+        std::filesystem::remove(Path("b.bin"));
+    }
 }
 
 TEST_F(FlashTest, JsonFieldsOfTheFlashCommands) {
