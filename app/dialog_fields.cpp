@@ -33,8 +33,8 @@ ContextBox ReadContextBox(const CWnd& dialog, std::int32_t max) {
     char buffer[kContextBufferSize];
     const int length = dialog.GetDlgItemText(IDC_CONTEXT, buffer, kContextBufferSize);
     const std::string_view text(buffer, static_cast<std::size_t>(length));
-    const bool holdsDigit = std::any_of(text.begin(), text.end(),
-                                        [](char c) { return char_class::HexValue(c) != char_class::kNotDigit; });
+    const bool holdsDigit =
+        std::any_of(text.begin(), text.end(), [](char c) { return char_class::HexValue(c) != char_class::kNotDigit; });
     return {ParseDumpText(text, max), holdsDigit};
 }
 

@@ -28,4 +28,3 @@ int GetSystemMetrics(int index);
 HICON LoadIcon(HINSTANCE module, int resourceId);
 
 }  // namespace platform
-

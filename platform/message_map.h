@@ -41,23 +41,25 @@ inline AFX_PMSG AfxStoreHandler(Handler handler) {
 #pragma GCC diagnostic pop
 }
 
-#define DECLARE_MESSAGE_MAP()                          \
-protected:                                             \
-    static const AFX_MSGMAP* GetThisMessageMap();      \
+// clang-format off: the macros write a table that is completed by the lines between them.
+#define DECLARE_MESSAGE_MAP()                     \
+protected:                                        \
+    static const AFX_MSGMAP* GetThisMessageMap(); \
     const AFX_MSGMAP* GetMessageMap() const override;
 
-#define BEGIN_MESSAGE_MAP(theClass, baseClass)                                         \
+#define BEGIN_MESSAGE_MAP(theClass, baseClass)                                        \
     const AFX_MSGMAP* theClass::GetMessageMap() const { return GetThisMessageMap(); } \
-    const AFX_MSGMAP* theClass::GetThisMessageMap() {                                  \
-        typedef theClass ThisClass;                                                    \
-        typedef baseClass TheBaseClass;                                                \
+    const AFX_MSGMAP* theClass::GetThisMessageMap() {                                 \
+        typedef theClass ThisClass;                                                   \
+        typedef baseClass TheBaseClass;                                               \
         static const AFX_MSGMAP_ENTRY entries[] = {
-
-#define END_MESSAGE_MAP()                                                         \
-    {0, 0, 0, AfxSig_end, nullptr}};                                              \
-    static_assert(sizeof(ThisClass) > 0);                                         \
+#define END_MESSAGE_MAP()                                                             \
+    { 0, 0, 0, AfxSig_end, nullptr }                                                  \
+    }                                                                                 \
+    ;                                                                                 \
+    static_assert(sizeof(ThisClass) > 0);                                             \
     static const AFX_MSGMAP messageMap = {&TheBaseClass::GetThisMessageMap, entries}; \
-    return &messageMap;                                                           \
+    return &messageMap;                                                               \
     }
 
 #define ON_COMMAND(id, memberFxn) {WM_COMMAND, 0, static_cast<UINT>(id), AfxSig_vv, static_cast<AFX_PMSG>(memberFxn)},
@@ -65,13 +67,13 @@ protected:                                             \
 #define ON_BN_CLICKED(id, memberFxn) \
     {WM_COMMAND, BN_CLICKED, static_cast<UINT>(id), AfxSig_vv, static_cast<AFX_PMSG>(memberFxn)},
 
-#define ON_WM_SYSCOMMAND()                                 \
-    {WM_SYSCOMMAND, 0, 0, AfxSig_vwl,                      \
+#define ON_WM_SYSCOMMAND()            \
+    {WM_SYSCOMMAND, 0, 0, AfxSig_vwl, \
      AfxStoreHandler(static_cast<void (CWnd::*)(UINT, LPARAM)>(&ThisClass::OnSysCommand))},
 
 #define ON_WM_PAINT() \
     {WM_PAINT, 0, 0, AfxSig_vv, static_cast<AFX_PMSG>(static_cast<void (CWnd::*)()>(&ThisClass::OnPaint))},
 
-#define ON_WM_QUERYDRAGICON()             \
-    {WM_QUERYDRAGICON, 0, 0, AfxSig_hv, \
-     AfxStoreHandler(static_cast<HCURSOR (CWnd::*)()>(&ThisClass::OnQueryDragIcon))},
+#define ON_WM_QUERYDRAGICON() \
+    {WM_QUERYDRAGICON, 0, 0, AfxSig_hv, AfxStoreHandler(static_cast<HCURSOR (CWnd::*)()>(&ThisClass::OnQueryDragIcon))},
+// clang-format on

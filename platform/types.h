@@ -5,7 +5,8 @@
 #pragma once
 
 #if defined(_WINDOWS_) || defined(WM_PAINT)
-#error "platform/types.h must come before <windows.h>: it declares as constants the window messages that <windows.h> defines as macros"
+#error \
+    "platform/types.h must come before <windows.h>: it declares as constants the window messages that <windows.h> defines as macros"
 #endif
 
 #include <cstdint>

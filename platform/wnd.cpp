@@ -48,17 +48,14 @@ BOOL CWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result)
     if (entry == nullptr) return FALSE;
     assert(entry->nSig == SignatureOf(message) && "the handler's shape does not fit its message");
     switch (entry->nSig) {
-        case AfxSig_vv:
-            (this->*entry->pfn)();
-            break;
+        case AfxSig_vv: (this->*entry->pfn)(); break;
         case AfxSig_vwl:
             (this->*reinterpret_cast<void (CWnd::*)(UINT, LPARAM)>(entry->pfn))(static_cast<UINT>(wParam), lParam);
             break;
         case AfxSig_hv:
             *result = reinterpret_cast<LRESULT>((this->*reinterpret_cast<HCURSOR (CWnd::*)()>(entry->pfn))());
             break;
-        case AfxSig_end:
-            return FALSE;
+        case AfxSig_end: return FALSE;
     }
     return TRUE;
 }
@@ -76,7 +73,8 @@ int CWnd::GetDlgItemText(int id, char* buffer, int size) const {
 LRESULT CWnd::Default() { return DefWindowProc(m_current.message, m_current.wParam, m_current.lParam); }
 
 HICON CWnd::SetIcon(HICON icon, BOOL big) {
-    return reinterpret_cast<HICON>(SendMessage(WM_SETICON, big ? ICON_BIG : ICON_SMALL, reinterpret_cast<LPARAM>(icon)));
+    return reinterpret_cast<HICON>(
+        SendMessage(WM_SETICON, big ? ICON_BIG : ICON_SMALL, reinterpret_cast<LPARAM>(icon)));
 }
 
 void CWnd::OnSysCommand(UINT, LPARAM) { Default(); }

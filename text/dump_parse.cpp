@@ -25,7 +25,8 @@ ParsedDump ParseDumpText(std::string_view text, std::int32_t max) {
         while (pos < size && char_class::HexValue(text[pos]) == char_class::kNotDigit) ++pos;
         if (pos == size) break;
         std::uint32_t value = 0;
-        for (std::uint8_t digit; pos < size && (digit = char_class::HexValue(text[pos])) != char_class::kNotDigit; ++pos)
+        for (std::uint8_t digit; pos < size && (digit = char_class::HexValue(text[pos])) != char_class::kNotDigit;
+             ++pos)
             value = value * 16 + digit;
         if (tokenNumber % kTokensPerLine != 0) {
             if (parsed.bytes.size() == limit) break;

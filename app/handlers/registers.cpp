@@ -15,8 +15,8 @@ constexpr std::int32_t kI2CBlockLength = 8;
 
 }  // namespace
 
-void CVornex_SampleDlg::ShowRead(bool succeeded, const std::uint8_t* bytes, std::uint16_t address,
-                                 std::int32_t count, const char* errorText) {
+void CVornex_SampleDlg::ShowRead(bool succeeded, const std::uint8_t* bytes, std::uint16_t address, std::int32_t count,
+                                 const char* errorText) {
     if (succeeded) {
         ShowHexDump(bytes, *this, address, count);
     } else {
@@ -24,8 +24,7 @@ void CVornex_SampleDlg::ShowRead(bool succeeded, const std::uint8_t* bytes, std:
     }
 }
 
-std::optional<ParsedDump> CVornex_SampleDlg::ReadWriteTarget(const char* button, std::int32_t max,
-                                                              bool needsValue) {
+std::optional<ParsedDump> CVornex_SampleDlg::ReadWriteTarget(const char* button, std::int32_t max, bool needsValue) {
     ContextBox box = ReadContextBox(*this, max);
     const char* missing = !box.holdsDigit ? "address" : needsValue && box.dump.bytes.empty() ? "value" : nullptr;
     if (missing == nullptr) return std::move(box.dump);

@@ -13,10 +13,19 @@ bool ReadItem(ByteReader& reader, DialogItem& item) {
     auto windowClass = reader.Id();
     auto title = reader.Id();
     const auto extra = reader.U16();
-    if (!helpId || !exStyle || !style || !x || !y || !cx || !cy || !id || !windowClass || !title || !extra) return false;
-    item = {*helpId, *exStyle, *style, static_cast<std::int16_t>(*x), static_cast<std::int16_t>(*y),
-            static_cast<std::int16_t>(*cx), static_cast<std::int16_t>(*cy), static_cast<std::int32_t>(*id),
-            std::move(*windowClass), std::move(*title), *extra};
+    if (!helpId || !exStyle || !style || !x || !y || !cx || !cy || !id || !windowClass || !title || !extra)
+        return false;
+    item = {*helpId,
+            *exStyle,
+            *style,
+            static_cast<std::int16_t>(*x),
+            static_cast<std::int16_t>(*y),
+            static_cast<std::int16_t>(*cx),
+            static_cast<std::int16_t>(*cy),
+            static_cast<std::int32_t>(*id),
+            std::move(*windowClass),
+            std::move(*title),
+            *extra};
     reader.Seek(reader.Pos() + *extra);
     return reader.Pos() <= reader.Size();
 }

@@ -145,8 +145,8 @@ INT_PTR CDialog::DoModal() {
     HWND owner = ownerObject != nullptr ? ownerObject->m_hWnd : nullptr;
     const bool ownerWasEnabled = owner != nullptr && !::EnableWindow(owner, FALSE);
     const Creation creation{this, ReadHeader(dialogTemplate), owner};
-    HWND window = ::CreateDialogIndirectParamW(module, static_cast<const DLGTEMPLATE*>(dialogTemplate), owner, DialogProc,
-                                               reinterpret_cast<LPARAM>(&creation));
+    HWND window = ::CreateDialogIndirectParamW(module, static_cast<const DLGTEMPLATE*>(dialogTemplate), owner,
+                                               DialogProc, reinterpret_cast<LPARAM>(&creation));
     if (window != nullptr) {
         ::ShowWindow(window, SW_SHOWNORMAL);
         MSG message;

@@ -36,9 +36,11 @@ std::wstring Wide(const std::string& text) {
 
 std::string Narrow(const std::wstring& text) {
     if (text.empty()) return {};
-    const int length = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+    const int length =
+        WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
     std::string narrow(static_cast<std::size_t>(length), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), narrow.data(), length, nullptr, nullptr);
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), narrow.data(), length, nullptr,
+                        nullptr);
     return narrow;
 }
 
@@ -85,9 +87,9 @@ std::optional<std::string> TryTextOf(HWND window, DWORD timeout = kTimeoutMs) {
     std::wstring text;
     const bool answered =
         SendMessageTimeoutW(window, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, timeout, &length) != 0 &&
-        (text.resize(length + 1), SendMessageTimeoutW(window, WM_GETTEXT, length + 1,
-                                                      reinterpret_cast<LPARAM>(text.data()), SMTO_ABORTIFHUNG,
-                                                      timeout, &got) != 0);
+        (text.resize(length + 1),
+         SendMessageTimeoutW(window, WM_GETTEXT, length + 1, reinterpret_cast<LPARAM>(text.data()), SMTO_ABORTIFHUNG,
+                             timeout, &got) != 0);
     if (!answered) {
         if (!IsWindow(window)) return std::nullopt;
         Fail("a window does not answer WM_GETTEXT");
@@ -248,8 +250,9 @@ private:
 void Driver::Soak(unsigned clicks, unsigned boundKiB) {
     static const std::vector<int> kButtons = main_dialog::IdsOf("Button");
     static const std::vector<int> kFields = main_dialog::IdsOf("Edit");
-    static const char* const kTexts[] = {"", "0", "1a", "A0", "1", "8192", "-1", "F0012", "300A", "1FA0",
-                                         "0010:   01, 02, \r\n", "20 1 2 3", "\xC3\xA9", "zz"};
+    static const char* const kTexts[] = {
+        "",         "0",        "1a", "A0", "1", "8192", "-1", "F0012", "300A", "1FA0", "0010:   01, 02, \r\n",
+        "20 1 2 3", "\xC3\xA9", "zz"};
     std::uint32_t random = 12345;
     const auto next = [&](std::uint32_t n) {
         random = random * 1103515245u + 12345u;
@@ -263,17 +266,20 @@ void Driver::Soak(unsigned clicks, unsigned boundKiB) {
         const std::wstring text = next(20) == 0 ? longText : Wide(Unescape(kTexts[next(std::size(kTexts))]));
         SendMessageW(Control(field), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
         const int button = kButtons[next(std::size(kButtons))];
-        SendNotifyMessageW(m_dialog, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), reinterpret_cast<LPARAM>(Control(button)));
+        SendNotifyMessageW(m_dialog, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED),
+                           reinterpret_cast<LPARAM>(Control(button)));
         Sync();
         for (std::vector<HWND> popups; !(popups = Popups()).empty();) CloseAndWait(popups[0], IDOK);
     }
     const SIZE_T end = WorkingSet();
     const long long growthKiB = (static_cast<long long>(end) - static_cast<long long>(start)) / 1024;
-    std::printf("soak: %u clicks; working set %llu KiB at click 100, %llu KiB at the end, growth %lld KiB (bound %u KiB)\n",
-                clicks, static_cast<unsigned long long>(start / 1024), static_cast<unsigned long long>(end / 1024),
-                growthKiB, boundKiB);
+    std::printf(
+        "soak: %u clicks; working set %llu KiB at click 100, %llu KiB at the end, growth %lld KiB (bound %u KiB)\n",
+        clicks, static_cast<unsigned long long>(start / 1024), static_cast<unsigned long long>(end / 1024), growthKiB,
+        boundKiB);
     Expect(start > 0, "the working set reads 0");
-    Expect(growthKiB <= static_cast<long long>(boundKiB), "the working set grew by " + std::to_string(growthKiB) + " KiB");
+    Expect(growthKiB <= static_cast<long long>(boundKiB),
+           "the working set grew by " + std::to_string(growthKiB) + " KiB");
 }
 
 void Driver::Start(const std::string& arguments) {
@@ -325,9 +331,11 @@ void Driver::CheckControls() const {
         RECT rect{};
         GetWindowRect(child, &rect);
         MapWindowPoints(nullptr, m_dialog, reinterpret_cast<POINT*>(&rect), 2);
-        const auto matches = [](double pixels, int units, double unit) { return std::abs(pixels - units * unit) <= unit + 1; };
-        Expect(matches(rect.left, row.x, unitX) && matches(rect.top, row.y, unitY) && matches(rect.right - rect.left, row.cx, unitX) &&
-                   matches(rect.bottom - rect.top, row.cy, unitY),
+        const auto matches = [](double pixels, int units, double unit) {
+            return std::abs(pixels - units * unit) <= unit + 1;
+        };
+        Expect(matches(rect.left, row.x, unitX) && matches(rect.top, row.y, unitY) &&
+                   matches(rect.right - rect.left, row.cx, unitX) && matches(rect.bottom - rect.top, row.cy, unitY),
                where + ": position");
     }
     Expect(index == std::size(main_dialog::kControls), "only " + std::to_string(index) + " controls");
@@ -344,7 +352,8 @@ void Driver::CheckCentred(HWND window, HWND over) const {
     GetWindowRect(window, &rect);
     const int dx = (rect.left + rect.right) - (area.left + area.right);
     const int dy = (rect.top + rect.bottom) - (area.top + area.bottom);
-    Expect(std::abs(dx) <= 2 && std::abs(dy) <= 2, "not centred: off by " + std::to_string(dx / 2) + ", " + std::to_string(dy / 2));
+    Expect(std::abs(dx) <= 2 && std::abs(dy) <= 2,
+           "not centred: off by " + std::to_string(dx / 2) + ", " + std::to_string(dy / 2));
 }
 
 // A real key press through the input system, into the foreground window.
@@ -372,7 +381,8 @@ void Driver::PressKey(HWND target, const std::string& key) {
         input.ki.dwFlags = KEYEVENTF_KEYUP;
         inputs.push_back(input);
     }
-    Expect(SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT)) == inputs.size(), "SendInput failed");
+    Expect(SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT)) == inputs.size(),
+           "SendInput failed");
 }
 
 // The next call line of the trace, past the simulator's notes (# lines).
@@ -417,7 +427,8 @@ DWORD WINAPI RunHungWindow(void* data) {
     windowClass.lpszClassName = L"VnxDriverHungWindow";
     windowClass.lpfnWndProc = HungWindowProc;
     RegisterClassW(&windowClass);
-    hung->window = CreateWindowW(windowClass.lpszClassName, L"hung", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    hung->window =
+        CreateWindowW(windowClass.lpszClassName, L"hung", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
     SetWindowLongPtrW(hung->window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(hung));
     SetEvent(hung->created);
     MSG message;
@@ -549,6 +560,9 @@ void Driver::Run(const std::string& command, std::istringstream& args, const std
         // would; it returns once the dialog has handled it.
         Expect(rest == "OK" || rest == "Cancel", "send OK or Cancel, not " + rest);
         const int id = rest == "OK" ? IDOK : IDCANCEL;
+        // Into a quiet loop, waiting for input with nothing posted that
+        // would wake it anyway.
+        Expect(WaitForInputIdle(m_process.hProcess, kTimeoutMs) == 0, "the program does not settle");
         DWORD_PTR result = 0;
         SendMessageTimeoutW(m_dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0, SMTO_NORMAL, kTimeoutMs, &result);
     } else if (command == "exits") {

@@ -158,7 +158,12 @@ TEST(ParseDumpText, ReadsTheTwentyByteDumpUpToItsMaximum) {
 }
 
 TEST(ParseDumpText, TreatsNulAndHighBytesAsSeparators) {
-    const std::string text("10\0" "12\xFF" "34\x80\xC3\xA9" "5", 12);
+    const std::string text(
+        "10\0"
+        "12\xFF"
+        "34\x80\xC3\xA9"
+        "5",
+        12);
     const ParsedDump parsed = ParseDumpText(text, 8);
     EXPECT_EQ(parsed.address, 0x10u);
     EXPECT_EQ(parsed.bytes, (std::vector<std::uint8_t>{0x12, 0x34, 0x05}));
@@ -224,8 +229,12 @@ TEST(ParseHexNumber, FollowsStrtoulIn32Bits) {
         {"0xg", 0},
         {"- 1", 0},
         {"+-1", 0},
-        {"\x80" "1", 0},
-        {"\xA0" "1", 0},
+        {"\x80"
+         "1",
+         0},
+        {"\xA0"
+         "1",
+         0},
     };
     for (const auto& c : cases) EXPECT_EQ(ParseHexNumber(c.text), c.value) << '"' << c.text << '"';
 }
@@ -255,7 +264,9 @@ TEST(ParseDecimalNumber, FollowsAtolIn32Bits) {
         {"abc", 0},
         {"-", 0},
         {"1e3", 1},
-        {"\xB2" "5", 0},
+        {"\xB2"
+         "5",
+         0},
     };
     for (const auto& c : cases) EXPECT_EQ(ParseDecimalNumber(c.text), c.value) << '"' << c.text << '"';
 }

@@ -60,7 +60,8 @@ void ExpectControls(const DialogTemplate& dialog, const std::vector<ControlRow>&
         EXPECT_EQ(item.exStyle, 0u);
         EXPECT_EQ(item.helpId, 0u);
         EXPECT_EQ(item.extraCount, 0);
-        EXPECT_EQ((std::vector<int>{item.x, item.y, item.cx, item.cy}), (std::vector<int>{row.x, row.y, row.cx, row.cy}));
+        EXPECT_EQ((std::vector<int>{item.x, item.y, item.cx, item.cy}),
+                  (std::vector<int>{row.x, row.y, row.cx, row.cy}));
         if (row.caption != nullptr) {
             EXPECT_FALSE(item.title.isNumber);
             EXPECT_EQ(item.title.name, U16(row.caption));
@@ -107,11 +108,11 @@ TEST(Resources, AboutBoxTemplate) {
     EXPECT_EQ(dialog.charset, 1);
     EXPECT_EQ(dialog.typeface, u"MS Shell Dlg");
     ExpectControls(dialog, {
-        {kStatic, -1, nullptr, 0x50000003, 11, 17, 20, 20},
-        {kStatic, -1, "Vornex_Sample 1.0 版", 0x50020080, 40, 10, 119, 8},
-        {kStatic, -1, nullptr, 0x50020000, 40, 25, 119, 8},
-        {kButton, 1, "確定", 0x50030001, 178, 7, 50, 16},
-    });
+                               {kStatic, -1, nullptr, 0x50000003, 11, 17, 20, 20},
+                               {kStatic, -1, "Vornex_Sample 1.0 版", 0x50020080, 40, 10, 119, 8},
+                               {kStatic, -1, nullptr, 0x50020000, 40, 25, 119, 8},
+                               {kButton, 1, "確定", 0x50030001, 178, 7, 50, 16},
+                           });
     EXPECT_TRUE(dialog.items[0].title.Is(128));
     EXPECT_FALSE(dialog.items[2].title.isNumber);
     EXPECT_FALSE(dialog.items[2].title.name.empty());
@@ -227,8 +228,9 @@ TEST(Resources, VersionBlock) {
     ASSERT_EQ(strings.children.size(), 1u);
     const VersionEntry& table = strings.children[0];
     EXPECT_EQ(table.key, u"040403b6");
-    const std::vector<std::u16string> keys = {u"CompanyName",  u"FileDescription",  u"FileVersion", u"InternalName",
-                                              u"LegalCopyright", u"OriginalFilename", u"ProductName", u"ProductVersion"};
+    const std::vector<std::u16string> keys = {u"CompanyName",  u"FileDescription", u"FileVersion",
+                                              u"InternalName", u"LegalCopyright",  u"OriginalFilename",
+                                              u"ProductName",  u"ProductVersion"};
     ASSERT_EQ(table.children.size(), keys.size());
     for (std::size_t i = 0; i < keys.size(); ++i) {
         EXPECT_EQ(table.children[i].key, keys[i]);
@@ -253,8 +255,7 @@ TEST(Resources, ManifestIsTheEmptyAssembly) {
     ASSERT_NE(manifest, nullptr);
     EXPECT_EQ(manifest->language, 0x0409);
     const std::string text(manifest->data.begin(), manifest->data.end());
-    EXPECT_EQ(text,
-              "<assembly xmlns=\"urn:schemas-microsoft-com:asm.v1\" manifestVersion=\"1.0\">\r\n</assembly>");
+    EXPECT_EQ(text, "<assembly xmlns=\"urn:schemas-microsoft-com:asm.v1\" manifestVersion=\"1.0\">\r\n</assembly>");
     EXPECT_EQ(text.size(), 86u);
 }
 

@@ -29,11 +29,11 @@ TEST(Startup, InitInstanceRunsTheDialogAndReturnsFalse) {
     const int exitCode = AfxWinMain(nullptr, "C:\\Tools\\Vornex_Sample.exe");
     EXPECT_EQ(exitCode, 0);
     EXPECT_EQ(theApp.m_appName, "Vornex_Sample");
-    EXPECT_EQ(headless::Calls(), Concat(Concat({"InitCommonControlsEx(8, 0xFF)", "CWinApp::InitInstance",
-                                                "AfxEnableControlContainer", "SetRegistryKey", "LoadIcon(128)",
-                                                "DoModal(102)", "CreateDialog(102)"},
-                                               kInitDialogCalls),
-                                        {"DestroyWindow(102)", "CWinApp::ExitInstance"}));
+    EXPECT_EQ(headless::Calls(),
+              Concat(Concat({"InitCommonControlsEx(8, 0xFF)", "CWinApp::InitInstance", "AfxEnableControlContainer",
+                             "SetRegistryKey", "LoadIcon(128)", "DoModal(102)", "CreateDialog(102)"},
+                            kInitDialogCalls),
+                     {"DestroyWindow(102)", "CWinApp::ExitInstance"}));
     EXPECT_EQ(theApp.m_registryKey.size(), 31u);
     EXPECT_EQ(theApp.m_registryKey,
               "\xA5\xBB\xBE\xF7 AppWizard \xA9\xD2\xB2\xA3\xA5\xCD\xAA\xBA\xC0\xB3\xA5\xCE\xB5\x7B\xA6\xA1");
@@ -45,9 +45,10 @@ TEST(Startup, ADialogThatCannotBeCreatedEndsTheProgramSilently) {
     headless::Reset();
     headless::Settings().failingTemplates = {IDD_MAIN};
     EXPECT_FALSE(theApp.InitInstance());
-    EXPECT_EQ(headless::Calls(), (std::vector<std::string>{"InitCommonControlsEx(8, 0xFF)", "CWinApp::InitInstance",
-                                                           "AfxEnableControlContainer", "SetRegistryKey", "LoadIcon(128)",
-                                                           "DoModal(102)", "CreateDialog(102) failed"}));
+    EXPECT_EQ(
+        headless::Calls(),
+        (std::vector<std::string>{"InitCommonControlsEx(8, 0xFF)", "CWinApp::InitInstance", "AfxEnableControlContainer",
+                                  "SetRegistryKey", "LoadIcon(128)", "DoModal(102)", "CreateDialog(102) failed"}));
     EXPECT_TRUE(headless::MessageBoxes().empty());
 }
 
@@ -80,13 +81,41 @@ TEST(InitDialog, AddsTheAboutEntryAndIconsUnlessSomethingIsMissing) {
     const InitCase cases[] = {
         {"all there", S_OK, true, std::nullopt, TRUE, kInitDialogCalls, true, true},
         {"already in an apartment", S_FALSE, true, std::nullopt, TRUE, kInitDialogCalls, true, true},
-        {"apartment fails", static_cast<HRESULT>(-2147467259), true, std::nullopt, FALSE, {"CoInitializeEx(null, 0x2)"}, false, false},
-        {"no system menu", S_OK, false, std::nullopt, TRUE,
-         {"CoInitializeEx(null, 0x2)", "GetSystemMenu(0)", "SendMessage(WM_SETICON, 1, icon 128)", "SendMessage(WM_SETICON, 0, icon 128)"}, false, true},
-        {"string missing", S_OK, true, std::optional<std::string>(), TRUE,
-         {"CoInitializeEx(null, 0x2)", "GetSystemMenu(0)", "LoadString(101)", "SendMessage(WM_SETICON, 1, icon 128)", "SendMessage(WM_SETICON, 0, icon 128)"}, false, true},
-        {"string empty", S_OK, true, std::optional<std::string>(""), TRUE,
-         {"CoInitializeEx(null, 0x2)", "GetSystemMenu(0)", "LoadString(101)", "SendMessage(WM_SETICON, 1, icon 128)", "SendMessage(WM_SETICON, 0, icon 128)"}, false, true},
+        {"apartment fails",
+         static_cast<HRESULT>(-2147467259),
+         true,
+         std::nullopt,
+         FALSE,
+         {"CoInitializeEx(null, 0x2)"},
+         false,
+         false},
+        {"no system menu",
+         S_OK,
+         false,
+         std::nullopt,
+         TRUE,
+         {"CoInitializeEx(null, 0x2)", "GetSystemMenu(0)", "SendMessage(WM_SETICON, 1, icon 128)",
+          "SendMessage(WM_SETICON, 0, icon 128)"},
+         false,
+         true},
+        {"string missing",
+         S_OK,
+         true,
+         std::optional<std::string>(),
+         TRUE,
+         {"CoInitializeEx(null, 0x2)", "GetSystemMenu(0)", "LoadString(101)", "SendMessage(WM_SETICON, 1, icon 128)",
+          "SendMessage(WM_SETICON, 0, icon 128)"},
+         false,
+         true},
+        {"string empty",
+         S_OK,
+         true,
+         std::optional<std::string>(""),
+         TRUE,
+         {"CoInitializeEx(null, 0x2)", "GetSystemMenu(0)", "LoadString(101)", "SendMessage(WM_SETICON, 1, icon 128)",
+          "SendMessage(WM_SETICON, 0, icon 128)"},
+         false,
+         true},
     };
     for (const InitCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -219,15 +248,14 @@ public:
 
 constexpr UINT kMisfitButton = 42;
 
-BEGIN_MESSAGE_MAP(CMisfitDlg, CDialog)
-{WM_SYSCOMMAND, 0, 0, AfxSig_vv, static_cast<AFX_PMSG>(&CMisfitDlg::OnNothing)},
-{WM_COMMAND, BN_CLICKED, kMisfitButton, AfxSig_vwl, static_cast<AFX_PMSG>(&CMisfitDlg::OnNothing)},
-END_MESSAGE_MAP()
+BEGIN_MESSAGE_MAP(CMisfitDlg, CDialog){WM_SYSCOMMAND, 0, 0, AfxSig_vv, static_cast<AFX_PMSG>(&CMisfitDlg::OnNothing)},
+    {WM_COMMAND, BN_CLICKED, kMisfitButton, AfxSig_vwl, static_cast<AFX_PMSG>(&CMisfitDlg::OnNothing)},
+    END_MESSAGE_MAP()
 
-// The platform's preconditions stop the program where asserts are on (the
-// Debug build of the sanitizer preset) instead of calling through a bad cast
-// or attaching one object to two windows.
-TEST(PlatformDeathTest, BrokenPreconditionsStopTheProgram) {
+    // The platform's preconditions stop the program where asserts are on (the
+    // Debug build of the sanitizer preset) instead of calling through a bad cast
+    // or attaching one object to two windows.
+    TEST(PlatformDeathTest, BrokenPreconditionsStopTheProgram) {
 #ifdef NDEBUG
     GTEST_SKIP() << "asserts are off in this build";
 #endif

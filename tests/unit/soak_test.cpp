@@ -77,7 +77,8 @@ struct Expected {
 };
 
 bool CallMatches(const std::string& expected, const std::string& actual) {
-    if (!expected.empty() && expected.back() == '*') return actual.compare(0, expected.size() - 1, expected, 0, expected.size() - 1) == 0;
+    if (!expected.empty() && expected.back() == '*')
+        return actual.compare(0, expected.size() - 1, expected, 0, expected.size() - 1) == 0;
     return expected == actual;
 }
 
@@ -95,9 +96,25 @@ public:
     explicit Soak(unsigned seed) : m_random(seed) {}
 
     std::string RandomText() {
-        static const char* const kSamples[] = {"", "0", "1a", "0x1F", "-1", "F0001", "8K", "8192", "-2147483649",
-                                               "123456789ABCDEF", "A0", "6C", "300A", "1FA0", "2", "é關於", " , ; ",
-                                               "0010:   01, 02, \r\n", "20 1 2 3 4 5 6 7 8 9 A"};
+        static const char* const kSamples[] = {"",
+                                               "0",
+                                               "1a",
+                                               "0x1F",
+                                               "-1",
+                                               "F0001",
+                                               "8K",
+                                               "8192",
+                                               "-2147483649",
+                                               "123456789ABCDEF",
+                                               "A0",
+                                               "6C",
+                                               "300A",
+                                               "1FA0",
+                                               "2",
+                                               "é關於",
+                                               " , ; ",
+                                               "0010:   01, 02, \r\n",
+                                               "20 1 2 3 4 5 6 7 8 9 A"};
         switch (Pick(8)) {
             case 0:
             case 1:
@@ -158,9 +175,11 @@ Expected Model(int button, const std::map<int, std::string>& field, const std::v
     const auto write = [&](const char* button, std::size_t max, bool needsValue, const char* error, auto call) {
         const RefParsed parsed = RefParse(field.at(IDC_CONTEXT), max);
         const std::string read = field.at(IDC_CONTEXT).substr(0, 8191);
-        const bool holdsDigit = std::any_of(read.begin(), read.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; });
+        const bool holdsDigit = std::any_of(read.begin(), read.end(),
+                                            [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; });
         if (!holdsDigit || (needsValue && parsed.bytes.empty())) {
-            e.boxes.push_back({std::string(button) + ": the Context box holds no " + (holdsDigit ? "value" : "address"), "Error"});
+            e.boxes.push_back(
+                {std::string(button) + ": the Context box holds no " + (holdsDigit ? "value" : "address"), "Error"});
             return;
         }
         e.calls = {call(parsed)};
@@ -171,11 +190,13 @@ Expected Model(int button, const std::map<int, std::string>& field, const std::v
     switch (button) {
         case IDC_INITIALIZE:
             e.calls = {"VNX_Initialize()"};
-            if (result(0) == 1 || result(0) == 0) report(result(0) == 1, "Initialization Success", "Initialization Error");
+            if (result(0) == 1 || result(0) == 0)
+                report(result(0) == 1, "Initialization Success", "Initialization Error");
             break;
         case IDC_UNINITIALIZE:
             e.calls = {"VNX_UnInitialize()"};
-            if (result(0) == 1 || result(0) == 0) report(result(0) == 1, "UnInitialization Success", "UnInitialization Error");
+            if (result(0) == 1 || result(0) == 0)
+                report(result(0) == 1, "UnInitialization Success", "UnInitialization Error");
             break;
         case IDC_SET_DEVICE_IDX: {
             const std::uint32_t index = HexNumber(field.at(IDC_INDEX)) & 0xFFFF;
@@ -234,9 +255,7 @@ Expected Model(int button, const std::map<int, std::string>& field, const std::v
             e.calls = {std::string("VNX_SetWriteProtect(") + (button == IDC_ENABLE_PROTECT ? "0x1)" : "0x0)")};
             report(result(0) != 0, "SetWriteProtect Success", "SetWriteProtect Error");
             break;
-        case IDC_READ_FLASH:
-            read("VNX_ReadFlash(" + Hex(regAddr) + ", 0x1, *", "ReadEEPROM Error", observed);
-            break;
+        case IDC_READ_FLASH: read("VNX_ReadFlash(" + Hex(regAddr) + ", 0x1, *", "ReadEEPROM Error", observed); break;
         case IDC_WRITE_FLASH: {
             e.boxes.push_back({kWriteFlashWarning, "Wrong"});
             e.calls = {"VNX_SetFlashSize(0x2000)"};
@@ -261,9 +280,7 @@ Expected Model(int button, const std::map<int, std::string>& field, const std::v
             e.calls = {"VNX_EraseAll()"};
             report(result(0) != 0, "EraseAll Success", "EraseAll Error");
             break;
-        case IDC_READ_ASIC:
-            read("VNX_ReadASICRegister(" + Hex(regAddr) + ", *", "ReadASIC Error", observed);
-            break;
+        case IDC_READ_ASIC: read("VNX_ReadASICRegister(" + Hex(regAddr) + ", *", "ReadASIC Error", observed); break;
         case IDC_READ_SENSOR: {
             std::vector<std::uint8_t> low;
             if (result(0)) {
