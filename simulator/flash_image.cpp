@@ -9,8 +9,10 @@ namespace {
 
 constexpr auto kLockWait = std::chrono::seconds(5);
 constexpr char kJournalMagic[8] = {'V', 'N', 'X', 'U', 'N', 'D', 'O', '1'};
-// magic, offset, length (32 bits each, little-endian), checksum (64 bits)
-constexpr std::size_t kJournalHeader = 8 + 4 + 4 + 8;
+// magic, offset and length (32 bits each, little-endian), the identity of
+// the image file the bytes belong to, checksum (64 bits each)
+constexpr std::size_t kJournalHeader = 8 + 4 + 4 + 8 + 8;
+constexpr std::size_t kChecksumAt = 24;
 
 void PutLittle(std::uint8_t* at, std::uint64_t value, int bytes) {
     for (int i = 0; i < bytes; ++i) at[i] = static_cast<std::uint8_t>(value >> (8 * i));
@@ -22,24 +24,27 @@ std::uint64_t GetLittle(const std::uint8_t* at, int bytes) {
     return value;
 }
 
-// FNV-1a over the offset, the length and the bytes of a journal record.
+// FNV-1a over the offset, the length, the image's identity and the bytes of
+// a journal record.
 std::uint64_t Checksum(const std::uint8_t* record, std::size_t length) {
     std::uint64_t hash = 0xCBF29CE484222325u;
     auto add = [&hash](const std::uint8_t* bytes, std::size_t count) {
         for (std::size_t i = 0; i < count; ++i) hash = (hash ^ bytes[i]) * 0x100000001B3u;
     };
-    add(record + 8, 8);
+    add(record + 8, kChecksumAt - 8);
     add(record + kJournalHeader, length);
     return hash;
 }
 
-std::vector<std::uint8_t> JournalRecord(std::uint32_t offset, const std::uint8_t* oldBytes, std::size_t length) {
+std::vector<std::uint8_t> JournalRecord(std::uint32_t offset, const std::uint8_t* oldBytes, std::size_t length,
+                                        std::uint64_t imageId) {
     std::vector<std::uint8_t> record(kJournalHeader + length);
     std::memcpy(record.data(), kJournalMagic, sizeof kJournalMagic);
     PutLittle(record.data() + 8, offset, 4);
     PutLittle(record.data() + 12, length, 4);
+    PutLittle(record.data() + 16, imageId, 8);
     std::copy(oldBytes, oldBytes + length, record.begin() + kJournalHeader);
-    PutLittle(record.data() + 16, Checksum(record.data(), length), 8);
+    PutLittle(record.data() + kChecksumAt, Checksum(record.data(), length), 8);
     return record;
 }
 
@@ -117,7 +122,8 @@ std::optional<std::string> FlashImage::Synchronize(std::vector<std::uint8_t>& fl
     return std::nullopt;
 }
 
-// A whole journal means a change was cut short: its old bytes go back.
+// A whole journal means a change was cut short: its old bytes go back into
+// the image file they came from (not into one put in its place since).
 std::optional<std::string> FlashImage::RollBack(bool& rolledBack) {
     const std::string path = m_path + ".journal";
     files::File journal;
@@ -137,15 +143,15 @@ std::optional<std::string> FlashImage::RollBack(bool& rolledBack) {
     const std::uint64_t offset = record.empty() ? 0 : GetLittle(record.data() + 8, 4);
     const bool whole = !record.empty() && std::memcmp(record.data(), kJournalMagic, sizeof kJournalMagic) == 0 &&
                        record.size() == kJournalHeader + length && offset + length <= m_capacity &&
-                       GetLittle(record.data() + 16, 8) == Checksum(record.data(), length);
-    files::File image;
-    if (whole && image.OpenExisting(m_path, error) == files::Opened::Yes) {
-        const auto imageSize = image.Size(error);
-        if (imageSize && *imageSize == m_capacity) {
-            if (!image.WriteAt(offset, record.data() + kJournalHeader, length, error) || !image.Flush(error))
-                return "cannot restore " + m_path + " from " + path + ": " + error;
-            rolledBack = true;
-        }
+                       GetLittle(record.data() + kChecksumAt, 8) == Checksum(record.data(), length);
+    const auto stamp = files::StampOf(m_path, error);
+    if (!stamp) return "cannot read " + m_path + ": " + error;
+    if (whole && stamp->exists && stamp->size == m_capacity && stamp->id == GetLittle(record.data() + 16, 8)) {
+        files::File image;
+        if (image.OpenExisting(m_path, error) != files::Opened::Yes ||
+            !image.WriteAt(offset, record.data() + kJournalHeader, length, error) || !image.Flush(error))
+            return "cannot restore " + m_path + " from " + path + ": " + error;
+        rolledBack = true;
     }
     if (!journal.Truncate(0, error)) return "cannot empty " + path + ": " + error;
     return std::nullopt;
@@ -167,7 +173,7 @@ std::optional<std::string> FlashImage::Reload(std::vector<std::uint8_t>& flash, 
 std::optional<std::string> FlashImage::WriteInPlace(const std::vector<std::uint8_t>& flash, std::uint32_t offset,
                                                     const std::vector<std::uint8_t>& bytes) {
     const std::string journalPath = m_path + ".journal";
-    const std::vector<std::uint8_t> record = JournalRecord(offset, flash.data() + offset, bytes.size());
+    const std::vector<std::uint8_t> record = JournalRecord(offset, flash.data() + offset, bytes.size(), m_seen->id);
     files::File journal, image;
     std::string error;
     if (!journal.OpenOrCreate(journalPath, error) || !journal.WriteAt(0, record.data(), record.size(), error) ||

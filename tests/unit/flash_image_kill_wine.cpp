@@ -104,7 +104,13 @@ int Run(int rounds) {
             writers[w] = Start(program + L"write " + std::to_wstring(w) + L" " + std::to_wstring(first) + L" " + name);
             if (writers[w] == nullptr) return Fail("cannot start a writer");
         }
-        Sleep(std::uniform_int_distribution<DWORD>(20, 200)(random));
+        // Every other round lets a write through first; the others may stop
+        // the writers while they start or make the image.
+        const ULONGLONG deadline = GetTickCount64() + 10000;
+        while (round % 2 == 1 && shared->acknowledged[0] < first && shared->acknowledged[1] < first &&
+               GetTickCount64() < deadline)
+            Sleep(1);
+        Sleep(std::uniform_int_distribution<DWORD>(0, 100)(random));
         for (HANDLE writer : writers) {
             DWORD code = 0;
             GetExitCodeProcess(writer, &code);
@@ -136,7 +142,7 @@ int Run(int rounds) {
             return Fail(where + "the image file is not one whole image");
         before = found;
     }
-    if (acknowledgedRounds <= rounds / 2) return Fail("few rounds got writes through");
+    if (acknowledgedRounds < rounds / 2) return Fail("too few rounds got writes through");
     for (const wchar_t* suffix : {L"", L".lock", L".journal"}) DeleteFileW((image + suffix).c_str());
     RemoveDirectoryW(folder.c_str());
     std::printf("ok: %d rounds, %d with acknowledged writes\n", rounds, acknowledgedRounds);
