@@ -34,10 +34,18 @@
 typedef void* (*mmap64_function)(void*, size_t, int, int, int, off64_t);
 typedef int (*sigaction_function)(int, const struct sigaction*, struct sigaction*);
 
+static mmap64_function next_mmap;
+static sigaction_function next_sigaction;
+
+/* Looked up before the program runs, so that no mmap waits on dlsym. */
+__attribute__((constructor)) static void find_next(void) {
+  next_mmap = (mmap64_function)dlsym(RTLD_NEXT, "mmap64");
+  next_sigaction = (sigaction_function)dlsym(RTLD_NEXT, "sigaction");
+}
+
 static void* real_mmap(void* address, size_t length, int protection, int flags, int fd, off64_t offset) {
-  static mmap64_function next;
-  if (next == NULL) next = (mmap64_function)dlsym(RTLD_NEXT, "mmap64");
-  return next(address, length, protection, flags, fd, offset);
+  if (next_mmap == NULL) find_next();
+  return next_mmap(address, length, protection, flags, fd, offset);
 }
 
 static void* mended_mmap(void* address, size_t length, int protection, int flags, int fd, off64_t offset) {
@@ -122,10 +130,9 @@ static void trap_filler(int signal, siginfo_t* info, void* context) {
 }
 
 int sigaction(int signal, const struct sigaction* action, struct sigaction* old) {
-  static sigaction_function next;
-  if (next == NULL) next = (sigaction_function)dlsym(RTLD_NEXT, "sigaction");
+  if (next_sigaction == NULL) find_next();
   const int wrapped = signal == SIGSEGV || signal == SIGFPE;
-  if (!wrapped) return next(signal, action, old);
+  if (!wrapped) return next_sigaction(signal, action, old);
   struct sigaction previous = wine_handlers[signal];
   int result = 0;
   if (action != NULL && action->sa_handler != SIG_DFL && action->sa_handler != SIG_IGN) {
@@ -133,10 +140,10 @@ int sigaction(int signal, const struct sigaction* action, struct sigaction* old)
     filler.sa_flags |= SA_SIGINFO;
     filler.sa_sigaction = trap_filler;
     wine_handlers[signal] = *action;
-    result = next(signal, &filler, old);
+    result = next_sigaction(signal, &filler, old);
   } else {
     if (action != NULL) wine_handlers[signal] = *action;
-    result = next(signal, action, old);
+    result = next_sigaction(signal, action, old);
   }
   if (result == 0 && old != NULL && old->sa_sigaction == trap_filler) *old = previous;
   return result;
