@@ -13,7 +13,9 @@ namespace {
 
 constexpr std::uint32_t kI2CBlock = 8;  // bytes per I2C call
 
-bool Configure(const std::optional<I2CSetup>& setup) { return !setup || camera::ConfigureI2C(setup->slave, setup->param); }
+bool Configure(const std::optional<I2CSetup>& setup) {
+    return !setup || camera::ConfigureI2C(setup->slave, setup->param);
+}
 
 std::string ConfigureFailure(const I2CSetup& setup) {
     return "the library refused the I2C configuration (slave " + Hex("%X", setup.slave) + ", parameter " +
@@ -126,7 +128,8 @@ Outcome Run(const Info&, const std::string& command, Context& context) {
 Outcome Run(const ConfigureI2C& config, const std::string& command, Context& context) {
     if (!camera::ConfigureI2C(config.setup.slave, config.setup.param))
         return Failure(command, ConfigureFailure(config.setup));
-    context.Inform(command + ": slave " + Hex("%X", config.setup.slave) + ", parameter " + Hex("%X", config.setup.param));
+    context.Inform(command + ": slave " + Hex("%X", config.setup.slave) + ", parameter " +
+                   Hex("%X", config.setup.param));
     return {};
 }
 
@@ -147,8 +150,8 @@ Outcome Run(const FlashSize& size, const std::string& command, Context& context)
 
 Outcome Run(const FlashProtect& protect, const std::string& command, Context& context) {
     if (!camera::SetWriteProtect(protect.on))
-        return Failure(command, std::string("the library refused to switch the write protection ") +
-                                    (protect.on ? "on" : "off"));
+        return Failure(
+            command, std::string("the library refused to switch the write protection ") + (protect.on ? "on" : "off"));
     context.Inform(command + ": write protection " + (protect.on ? "on" : "off"));
     return {};
 }

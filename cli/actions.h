@@ -18,9 +18,9 @@ using Json = nlohmann::ordered_json;
 
 struct Outcome {
     bool ok = true;
-    bool usage = false;                   // a failure of bad input, found only now (exit 2)
-    std::string error;                    // what failed, when not ok
-    Json fields = Json::object();         // what --json adds beside "device" and "ok"
+    bool usage = false;            // a failure of bad input, found only now (exit 2)
+    std::string error;             // what failed, when not ok
+    Json fields = Json::object();  // what --json adds beside "device" and "ok"
 };
 
 // Thrown between two library calls once Ctrl+C was pressed; what the

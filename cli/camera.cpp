@@ -27,7 +27,9 @@ bool IcType(std::string& type) {
 
 bool Release(std::uint16_t& release) { return vnx::Call(VNX_GetBcdDevice, &release) != 0; }
 
-bool Ids(std::uint16_t& vendorId, std::uint16_t& productId) { return vnx::Call(VNX_GetPIDVID, &vendorId, &productId) != 0; }
+bool Ids(std::uint16_t& vendorId, std::uint16_t& productId) {
+    return vnx::Call(VNX_GetPIDVID, &vendorId, &productId) != 0;
+}
 
 std::int32_t FlashSize() { return vnx::Call(VNX_GetFlashSize); }
 
@@ -45,9 +47,13 @@ bool WriteFlash(std::uint32_t address, std::int32_t count, const std::uint8_t* d
 
 bool EraseFlash() { return vnx::Call(VNX_EraseAll) != 0; }
 
-bool ReadAsic(std::uint32_t address, std::uint8_t& value) { return vnx::Call(VNX_ReadASICRegister, address, &value) != 0; }
+bool ReadAsic(std::uint32_t address, std::uint8_t& value) {
+    return vnx::Call(VNX_ReadASICRegister, address, &value) != 0;
+}
 
-bool WriteAsic(std::uint32_t address, std::uint8_t value) { return vnx::Call(VNX_WriteASICRegister, address, value) != 0; }
+bool WriteAsic(std::uint32_t address, std::uint8_t value) {
+    return vnx::Call(VNX_WriteASICRegister, address, value) != 0;
+}
 
 bool ReadSensor(std::uint32_t address, std::uint8_t& value) {
     std::uint32_t wide = 0;
@@ -60,7 +66,9 @@ bool WriteSensor(std::uint32_t address, std::uint8_t value) {
     return vnx::Call(VNX_WriteSensorRegister, address, value, kSensorWidth) != 0;
 }
 
-bool ConfigureI2C(std::uint16_t slave, std::uint16_t param) { return vnx::Call(VNX_ProcConfigureI2C, slave, param) != 0; }
+bool ConfigureI2C(std::uint16_t slave, std::uint16_t param) {
+    return vnx::Call(VNX_ProcConfigureI2C, slave, param) != 0;
+}
 
 bool ReadI2C(std::uint32_t reg, std::int32_t count, std::uint8_t* buffer) {
     return vnx::Call(VNX_ProcReadFromI2C, reg, count, buffer) != 0;

@@ -75,7 +75,7 @@ using Action = std::variant<Info, ReadRegisters, WriteRegisters, ConfigureI2C, F
 struct Command {
     std::string words;  // "asic read", for messages
     Action action;
-    bool yes = false;   // --yes on this command
+    bool yes = false;  // --yes on this command
     bool readsStandardInput = false;
     // What it would destroy that --yes must confirm ("Erase the whole flash
     // of"), empty for nothing.

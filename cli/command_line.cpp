@@ -62,7 +62,8 @@ public:
             "ADDR, REG, BYTE, SLAVE and PARAM are hexadecimal (0x optional); COUNT, SIZE and N are decimal, or\n"
             "hexadecimal with 0x. Exit status: 0 success, 1 the library reported a failure or --expect did not\n"
             "match, 2 bad usage or input (nothing sent to the device), 130 interrupted.");
-        m_app.add_flag("--yes", m_global.yes, "Confirm what destroys data: flash erase, flash write, a flash read over an existing file");
+        m_app.add_flag("--yes", m_global.yes,
+                       "Confirm what destroys data: flash erase, flash write, a flash read over an existing file");
         if (mode == Mode::CommandLine) AddGlobalOptions();
         AddInfo();
         AddRegisterCommands("asic", "the controller's registers");
@@ -104,9 +105,10 @@ private:
 
     void AddGlobalOptions() {
         m_app.add_option("--device", m_global.device, "Select device N after initializing")->type_name("N");
-        m_app.add_option("--devices", m_global.devices,
-                         "Run once per device, all (from 0 while the library accepts the index, at most 16) or a "
-                         "LIST like 0,2-3")
+        m_app
+            .add_option("--devices", m_global.devices,
+                        "Run once per device, all (from 0 while the library accepts the index, at most 16) or a "
+                        "LIST like 0,2-3")
             ->type_name("all|LIST");
         m_app.add_flag("--json", m_global.json, "One JSON object per line on standard output");
         m_app.add_flag("--quiet", m_global.quiet, "No progress or informational lines on standard error");
@@ -131,8 +133,9 @@ private:
         CLI::App* write = group->add_subcommand("write", "Write " + what + " from the command line or dump text");
         write->add_option(place, m_words.address, place + ", hexadecimal");
         write->add_option("BYTE", m_words.bytes, "The bytes, to " + place + " and on");
-        write->add_option("--from", m_words.from,
-                          "Dump text (FILE, or - for standard input): lines of ADDR[:] and up to 16 bytes")
+        write
+            ->add_option("--from", m_words.from,
+                         "Dump text (FILE, or - for standard input): lines of ADDR[:] and up to 16 bytes")
             ->type_name("FILE");
         return write;
     }
@@ -185,7 +188,8 @@ private:
     void AddFlashImageCommands(CLI::App* group) {
         const char* device = "With --devices, FILE and PATH must hold {D}, which becomes the device index.";
         CLI::App* read = group->add_subcommand(
-            "read", "Read the flash into FILE (- for standard output), in calls of at most 512 bytes; print its CRC-32");
+            "read",
+            "Read the flash into FILE (- for standard output), in calls of at most 512 bytes; print its CRC-32");
         read->add_option("FILE", m_words.file, "The image file: written through a temporary, renamed at the end")
             ->required();
         AddAt(read);
@@ -195,13 +199,13 @@ private:
             "write", "Write FILE into the flash: back up, merge, erase where needed, write, verify, protect again");
         write->add_option("FILE", m_words.file, "The image file")->required();
         AddAt(write);
-        write->add_option("--erase", m_words.erase,
-                          "auto (default: only when a byte needs a bit set), always or never")
+        write->add_option("--erase", m_words.erase, "auto (default: only when a byte needs a bit set), always or never")
             ->type_name("auto|always|never");
         write->add_option("--block", m_words.block, "Write block, 1 to 512 bytes (default 64)")->type_name("N");
         write->add_flag("--no-verify", m_words.noVerify, "Do not read back what was written");
-        write->add_option("--backup", m_words.backup,
-                          "Where the whole flash is saved first (default vnxcam-dev<D>-<YYYYMMDD-HHMMSS>.bin)")
+        write
+            ->add_option("--backup", m_words.backup,
+                         "Where the whole flash is saved first (default vnxcam-dev<D>-<YYYYMMDD-HHMMSS>.bin)")
             ->type_name("PATH");
         write->add_flag("--dry-run", m_words.dryRun, "Read the flash and print the plan; change nothing");
         write->footer(std::string("Needs --yes. On a failure the message says what the module holds and where the "
@@ -306,8 +310,9 @@ FlashWrite CheckFlashWrite(const Words& words, const GlobalOptions& options, Scr
             if (sys::FileExists(file)) throw UsageError("--backup: " + file + " exists; name a new file");
     }
     if (script != nullptr && script->flashSizeSet && write.erase != EraseMode::Never)
-        throw UsageError("flash write: after flash size in this script, an erase would take the whole chip but the "
-                         "backup only what the size covers; give --erase never");
+        throw UsageError(
+            "flash write: after flash size in this script, an erase would take the whole chip but the "
+            "backup only what the size covers; give --erase never");
     return write;
 }
 
@@ -319,9 +324,11 @@ std::optional<I2CSetup> CheckI2CSetup(const std::string& command, const Words& w
                         static_cast<std::uint16_t>(HexArgument("--param", words.param, 0xFFFF))};
     }
     if (script == nullptr)
-        throw UsageError(command + ": needs --slave and --param (the library keeps no I2C configuration from one "
-                                   "vnxcam to the next)");
-    if (!script->i2cConfigured) throw UsageError(command + ": needs --slave and --param, or an i2c config line before it");
+        throw UsageError(command +
+                         ": needs --slave and --param (the library keeps no I2C configuration from one "
+                         "vnxcam to the next)");
+    if (!script->i2cConfigured)
+        throw UsageError(command + ": needs --slave and --param, or an i2c config line before it");
     return std::nullopt;
 }
 
@@ -432,14 +439,17 @@ Command CheckCommand(const std::string& leaf, const Words& words, const GlobalOp
         command.action = CheckFlashWrite(words, options, script, io);
         if (!words.dryRun) command.danger = "Write " + words.file + " into the flash of";
     }
-    if (leaf == "flash verify") command.action = FlashVerify{words.file, ReadImage("flash verify", words.file, io), CheckAt(words)};
+    if (leaf == "flash verify")
+        command.action = FlashVerify{words.file, ReadImage("flash verify", words.file, io), CheckAt(words)};
     if (leaf == "device")
-        command.action = SelectDevice{static_cast<std::uint16_t>(CountArgument("N", words.index, 0, kLargestDeviceIndex))};
+        command.action =
+            SelectDevice{static_cast<std::uint16_t>(CountArgument("N", words.index, 0, kLargestDeviceIndex))};
     if (script != nullptr) {
         if (std::holds_alternative<ConfigureI2C>(command.action)) script->i2cConfigured = true;
         if (std::holds_alternative<SelectDevice>(command.action)) script->i2cConfigured = false;
         if (const auto* size = std::get_if<FlashSize>(&command.action); size && size->size) script->flashSizeSet = true;
-        if (const auto* read = std::get_if<ReadRegisters>(&command.action); read && read->i2c) script->i2cConfigured = true;
+        if (const auto* read = std::get_if<ReadRegisters>(&command.action); read && read->i2c)
+            script->i2cConfigured = true;
         if (const auto* write = std::get_if<WriteRegisters>(&command.action); write && write->i2c)
             script->i2cConfigured = true;
     }
@@ -458,8 +468,9 @@ DeviceSelection CheckDevices(const std::string& text) {
         const std::string item = text.substr(start, comma - start);
         const std::size_t dash = item.find('-');
         const std::uint32_t first = CountArgument("--devices", item.substr(0, dash), 0, kLargestDeviceIndex);
-        const std::uint32_t last =
-            dash == std::string::npos ? first : CountArgument("--devices", item.substr(dash + 1), first, kLargestDeviceIndex);
+        const std::uint32_t last = dash == std::string::npos
+                                       ? first
+                                       : CountArgument("--devices", item.substr(dash + 1), first, kLargestDeviceIndex);
         for (std::uint32_t index = first; index <= last; ++index) {
             if (std::find(selection.list.begin(), selection.list.end(), index) != selection.list.end())
                 throw UsageError("--devices: device " + std::to_string(index) + " is listed twice");

@@ -16,7 +16,7 @@ namespace vnxcam {
 constexpr std::uint16_t kMostDevicesOfAll = 16;
 
 struct DeviceSelection {
-    bool all = false;                  // from 0 upward while the library accepts the index
+    bool all = false;                 // from 0 upward while the library accepts the index
     std::vector<std::uint16_t> list;  // otherwise these, in this order
 };
 

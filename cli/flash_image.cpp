@@ -40,7 +40,8 @@ std::optional<std::uint32_t> ReadRange(std::uint32_t at, std::uint32_t length, s
     std::uint8_t buffer[camera::kFlashReadBuffer];
     for (std::uint32_t offset = 0; offset < length;) {
         context.StopIfInterrupted();
-        const auto count = static_cast<std::int32_t>(std::min<std::uint32_t>(camera::kFlashReadBuffer, length - offset));
+        const auto count =
+            static_cast<std::int32_t>(std::min<std::uint32_t>(camera::kFlashReadBuffer, length - offset));
         if (!camera::ReadFlash(at + offset, count, buffer)) return at + offset;
         std::copy(buffer, buffer + count, out + offset);
         offset += static_cast<std::uint32_t>(count);
@@ -159,7 +160,9 @@ std::vector<Span> Runs(const std::vector<std::uint32_t>& blocks, std::uint32_t b
     return runs;
 }
 
-std::uint64_t ReadCalls(std::uint64_t bytes) { return (bytes + camera::kFlashReadBuffer - 1) / camera::kFlashReadBuffer; }
+std::uint64_t ReadCalls(std::uint64_t bytes) {
+    return (bytes + camera::kFlashReadBuffer - 1) / camera::kFlashReadBuffer;
+}
 
 std::uint32_t BlockLength(std::uint32_t start, std::uint32_t block, std::uint32_t size) {
     return std::min(block, size - start);
@@ -202,7 +205,8 @@ public:
         if (m_write.dryRun) return DryRun(plan, *size);
         m_backup = m_write.backup ? ExpandDevice(*m_write.backup, m_context.device) : DefaultBackup(m_context.device);
         std::string problem;
-        if (!SaveChecked(m_backup, m_old, problem)) return Failure(m_command, "backup: " + problem + "; nothing changed");
+        if (!SaveChecked(m_backup, m_old, problem))
+            return Failure(m_command, "backup: " + problem + "; nothing changed");
         return Change(plan);
     }
 
@@ -223,12 +227,12 @@ private:
         if (plan.erase) verifyCalls = ReadCalls(size);
         if (!m_write.verify) verifyCalls = 0;
         const std::uint64_t calls = 2 + (plan.erase ? 1 : 0) + plan.blocks.size() + verifyCalls;
-        m_context.Print("Erase: " + std::string(plan.erase ? "yes" : "no") + "\r\nBlocks to write: " +
-                        std::to_string(plan.blocks.size()) + " of " + std::to_string(m_write.block) + " bytes (" +
-                        std::to_string(written) + " bytes)\r\nLibrary calls: " + std::to_string(calls) +
-                        " (protection off and on, " + (plan.erase ? "1 erase, " : "") +
-                        std::to_string(plan.blocks.size()) + " writes, " + std::to_string(verifyCalls) +
-                        " verify reads)\r\n");
+        m_context.Print("Erase: " + std::string(plan.erase ? "yes" : "no") +
+                        "\r\nBlocks to write: " + std::to_string(plan.blocks.size()) + " of " +
+                        std::to_string(m_write.block) + " bytes (" + std::to_string(written) +
+                        " bytes)\r\nLibrary calls: " + std::to_string(calls) + " (protection off and on, " +
+                        (plan.erase ? "1 erase, " : "") + std::to_string(plan.blocks.size()) + " writes, " +
+                        std::to_string(verifyCalls) + " verify reads)\r\n");
         Outcome outcome = Summary();
         outcome.fields["erased"] = false;
         return outcome;
@@ -265,8 +269,8 @@ private:
                              " --yes restores it)";
             return outcome;
         }
-        m_context.Print(m_write.file + ": " + std::to_string(m_write.image.size()) + " bytes at " + Address(m_write.at) +
-                        ", CRC-32 " + Crc(m_write.image) + ", " + (plan.erase ? "erased, " : "") +
+        m_context.Print(m_write.file + ": " + std::to_string(m_write.image.size()) + " bytes at " +
+                        Address(m_write.at) + ", CRC-32 " + Crc(m_write.image) + ", " + (plan.erase ? "erased, " : "") +
                         std::to_string(plan.blocks.size()) + " blocks written" + (m_write.verify ? ", verified" : "") +
                         "; backup in " + m_backup + "\r\n");
         return outcome;
@@ -332,9 +336,11 @@ private:
             for (const Span& run : runs) total += run.length;
             Progress progress(m_context, "verifying", total);
             for (const Span& run : runs) {
-                if (const auto failed = ReadRange(run.start, run.length, read.data() + run.start, progress, done, m_context))
+                if (const auto failed =
+                        ReadRange(run.start, run.length, read.data() + run.start, progress, done, m_context))
                     return Fail(outcome, "reading back the flash at " + Address(*failed) + " failed");
-                const Difference part = Compare(read.data() + run.start, m_merged.data() + run.start, run.length, run.start);
+                const Difference part =
+                    Compare(read.data() + run.start, m_merged.data() + run.start, run.length, run.start);
                 if (!difference.first) difference.first = part.first;
                 difference.count += part.count;
             }
@@ -355,8 +361,8 @@ Outcome Run(const FlashRead& read, const std::string& command, Context& context)
     const auto size = FlashBytes(command, failure);
     if (!size) return failure;
     if (read.at >= *size)
-        return UsageFailure(command, "--at: " + Address(read.at) + " is beyond the flash of " + std::to_string(*size) +
-                                         " bytes");
+        return UsageFailure(
+            command, "--at: " + Address(read.at) + " is beyond the flash of " + std::to_string(*size) + " bytes");
     const std::uint32_t length = read.length.value_or(*size - read.at);
     if (static_cast<std::uint64_t>(read.at) + length > *size)
         return UsageFailure(command, "--length: " + std::to_string(length) + " bytes at " + Address(read.at) +
@@ -372,7 +378,8 @@ Outcome Run(const FlashRead& read, const std::string& command, Context& context)
         return Failure(command, "reading the flash at " + Address(*failed) + " failed; " + file + " not written");
     if (output && (!output->Write(bytes.data(), bytes.size()) || !output->Commit()))
         return Failure(command, "cannot write " + file);
-    if (!output) context.io.out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(length));
+    if (!output)
+        context.io.out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(length));
     const std::string summary = std::to_string(length) + " bytes at " + Address(read.at) + ", CRC-32 " + Crc(bytes);
     if (output) {
         context.Print(file + ": " + summary + "\r\n");

@@ -23,7 +23,9 @@ std::optional<std::uint64_t> Digits(std::string_view text, unsigned base) {
     return value;
 }
 
-bool HasHexPrefix(std::string_view text) { return text.size() >= 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X'); }
+bool HasHexPrefix(std::string_view text) {
+    return text.size() >= 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+}
 
 std::string Hex(std::uint32_t value) {
     char text[16];
@@ -31,7 +33,8 @@ std::string Hex(std::uint32_t value) {
     return text;
 }
 
-[[noreturn]] void OutOfRange(const std::string& name, std::string_view text, const std::string& low, const std::string& high) {
+[[noreturn]] void OutOfRange(const std::string& name, std::string_view text, const std::string& low,
+                             const std::string& high) {
     throw UsageError(name + ": " + std::string(text) + " is out of range (" + low + " to " + high + ")");
 }
 

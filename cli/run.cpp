@@ -80,7 +80,8 @@ int RunChecked(const Invocation& invocation, Io& io) {
     }
     if (invocation.kind == Invocation::Kind::Script) {
         const Script& script = invocation.script;
-        for (std::size_t i = 0; i < script.errors.size(); ++i) ReportUsage(script.errors[i], invocation.options.json, io);
+        for (std::size_t i = 0; i < script.errors.size(); ++i)
+            ReportUsage(script.errors[i], invocation.options.json, io);
         if (!script.errors.empty()) return 2;
         if (script.dryRun) {
             if (!invocation.options.quiet && !invocation.options.json)

@@ -21,7 +21,8 @@ struct DeviceRow {
 
 class Session {
 public:
-    Session(const Invocation& invocation, Io& io) : m_invocation(invocation), m_io(io), m_context{io, invocation.options, {}} {}
+    Session(const Invocation& invocation, Io& io)
+        : m_invocation(invocation), m_io(io), m_context{io, invocation.options, {}} {}
 
     int Run() {
         int status = 0;
@@ -125,7 +126,8 @@ private:
             return true;
         };
         if (selection.all) {
-            for (std::uint16_t device = 0; device < kMostDevicesOfAll && runOne(device, false); ++device) {}
+            for (std::uint16_t device = 0; device < kMostDevicesOfAll && runOne(device, false); ++device) {
+            }
         } else {
             for (std::uint16_t device : selection.list) {
                 m_context.StopIfInterrupted();

@@ -53,9 +53,13 @@ TEST_F(CliTest, AFailingDeviceDoesNotStopTheRest) {
     const std::string script = File("script.txt", "asic write 40 1\nasic read 40 --expect 1\n");
     const std::vector<DevicesCase> cases = {
         {{"--devices", "0-2", "--quiet", "run", script}, 0, {"0 ok", "1 ok", "2 ok"}, ""},
-        {{"--devices", "2,5,0", "--quiet", "asic", "read", "0"}, 1, {"2 ok", "5 failed", "0 ok"},
+        {{"--devices", "2,5,0", "--quiet", "asic", "read", "0"},
+         1,
+         {"2 ok", "5 failed", "0 ok"},
          "vnxcam: the library refused device 5\n"},
-        {{"--devices", "0,1", "--quiet", "asic", "write", "1", "5"}, 1, {"0 failed", "1 failed"},
+        {{"--devices", "0,1", "--quiet", "asic", "write", "1", "5"},
+         1,
+         {"0 failed", "1 failed"},
          "vnxcam: device 0: asic write: writing register 0001 failed\n"
          "vnxcam: device 1: asic write: writing register 0001 failed\n"},
         {{"--devices", "0-2", "--quiet", "run", script, "--keep-going"}, 0, {"0 ok", "1 ok", "2 ok"}, ""},
@@ -88,7 +92,8 @@ TEST_F(CliTest, ADeviceThatFailsAScriptLineStopsOnlyItsOwnScript) {
     EXPECT_EQ(lines, (std::vector<std::string>{"0:1 ok", "0:2 ok", "1:1 failed", "2:1 ok", "2:2 ok"}));
     EXPECT_EQ(sim::AsicRegister(1, 0x41), 0) << "device 1 stopped at its failing line";
     EXPECT_EQ(sim::AsicRegister(2, 0x41), 2);
-    EXPECT_EQ(result.err, script + ":1: device 1: asic write: writing register 0040 failed\n") << "no table with --json";
+    EXPECT_EQ(result.err, script + ":1: device 1: asic write: writing register 0040 failed\n")
+        << "no table with --json";
 }
 
 }  // namespace

@@ -48,10 +48,13 @@ protected:
 
     // The call-th call of function in the next run fails (the simulator
     // counts calls from its reset on).
-    void FailInNextRun(const std::string& function, std::uint64_t call) { sim::FailAt(function, m_calls[function] + call); }
+    void FailInNextRun(const std::string& function, std::uint64_t call) {
+        sim::FailAt(function, m_calls[function] + call);
+    }
 
-    CliResult Vnxcam(const std::vector<std::string>& arguments, const std::string& input = "", Console console = {},
-                     std::function<bool()> interrupted = [] { return false; }) {
+    CliResult Vnxcam(
+        const std::vector<std::string>& arguments, const std::string& input = "", Console console = {},
+        std::function<bool()> interrupted = [] { return false; }) {
         std::istringstream in(input);
         std::ostringstream out, err;
         vnxcam::Io io{in, out, err, console.input, console.error, std::move(interrupted)};

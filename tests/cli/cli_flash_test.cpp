@@ -85,8 +85,8 @@ TEST_F(FlashTest, WriteVerifyAndReadBackRandomImages) {
         const Bytes image = RandomBytes(c.length, seed++);
         const std::string file = File("image.bin", Text(image));
         const std::string at = "0x" + Hex(c.at);
-        const CliResult written = Vnxcam({"--quiet", "flash", "write", file, "--at", at, "--block", std::to_string(c.block),
-                                          "--backup", Path("backup.bin"), "--yes"});
+        const CliResult written = Vnxcam({"--quiet", "flash", "write", file, "--at", at, "--block",
+                                          std::to_string(c.block), "--backup", Path("backup.bin"), "--yes"});
         ASSERT_EQ(written.status, 0) << row << written.err;
         Bytes expected = before;
         std::copy(image.begin(), image.end(), expected.begin() + c.at);
@@ -97,14 +97,17 @@ TEST_F(FlashTest, WriteVerifyAndReadBackRandomImages) {
             EXPECT_EQ(address % c.block, 0u) << row << call;
             EXPECT_LE(count, c.block) << row << call;
         }
-        for (const std::string& call : CallsOf(written.calls, "VNX_ReadFlash")) EXPECT_LE(Span(call).second, 512u) << call;
+        for (const std::string& call : CallsOf(written.calls, "VNX_ReadFlash"))
+            EXPECT_LE(Span(call).second, 512u) << call;
         EXPECT_TRUE(sim::DeviceState(0).writeProtected) << row;
 
         const CliResult verified = Vnxcam({"flash", "verify", file, "--at", at});
         EXPECT_EQ(verified.status, 0) << row << verified.err;
-        EXPECT_EQ(verified.out.rfind("verified " + std::to_string(c.length) + " bytes, CRC-32 ", 0), 0u) << verified.out;
+        EXPECT_EQ(verified.out.rfind("verified " + std::to_string(c.length) + " bytes, CRC-32 ", 0), 0u)
+            << verified.out;
 
-        const CliResult read = Vnxcam({"flash", "read", Path("back.bin"), "--at", at, "--length", std::to_string(c.length)});
+        const CliResult read =
+            Vnxcam({"flash", "read", Path("back.bin"), "--at", at, "--length", std::to_string(c.length)});
         EXPECT_EQ(read.status, 0) << row << read.err;
         EXPECT_EQ(Contents(Path("back.bin")), image) << row;
         EXPECT_EQ(verified.out.substr(verified.out.find("CRC-32")), read.out.substr(read.out.find("CRC-32"))) << row;
@@ -130,7 +133,8 @@ TEST_F(FlashTest, NorFlashErasesOnlyWhereABitMustBeSet) {
     Bytes clearing = Slice(before, 0x400, 1000);
     for (auto& byte : clearing) byte &= 0x5A;
     const std::string clear = File("clear.bin", Text(clearing));
-    const CliResult cleared = Vnxcam({"--quiet", "flash", "write", clear, "--at", "400", "--backup", Path("b1.bin"), "--yes"});
+    const CliResult cleared =
+        Vnxcam({"--quiet", "flash", "write", clear, "--at", "400", "--backup", Path("b1.bin"), "--yes"});
     EXPECT_EQ(cleared.status, 0) << cleared.err;
     EXPECT_TRUE(CallsOf(cleared.calls, "VNX_EraseAll").empty());
     EXPECT_EQ(Slice(Flash(), 0x400, 1000), clearing);
@@ -141,7 +145,8 @@ TEST_F(FlashTest, NorFlashErasesOnlyWhereABitMustBeSet) {
     const Bytes beforeSetting = Flash();
     Bytes setting(300, 0xFF);
     const std::string set = File("set.bin", Text(setting));
-    const CliResult erased = Vnxcam({"--quiet", "flash", "write", set, "--at", "2000", "--backup", Path("b2.bin"), "--yes"});
+    const CliResult erased =
+        Vnxcam({"--quiet", "flash", "write", set, "--at", "2000", "--backup", Path("b2.bin"), "--yes"});
     EXPECT_EQ(erased.status, 0) << erased.err;
     EXPECT_EQ(CallsOf(erased.calls, "VNX_EraseAll").size(), 1u);
     Bytes expected = beforeSetting;
@@ -149,8 +154,8 @@ TEST_F(FlashTest, NorFlashErasesOnlyWhereABitMustBeSet) {
     EXPECT_EQ(Flash(), expected);
 
     // Never erasing: the write cannot set the bits, and the verify says so.
-    const CliResult never = Vnxcam({"--quiet", "flash", "write", set, "--at", "0", "--erase", "never", "--backup",
-                                    Path("b3.bin"), "--yes"});
+    const CliResult never = Vnxcam(
+        {"--quiet", "flash", "write", set, "--at", "0", "--erase", "never", "--backup", Path("b3.bin"), "--yes"});
     EXPECT_EQ(never.status, 1);
     EXPECT_NE(never.err.find("verify: first difference at 0x"), std::string::npos) << never.err;
     EXPECT_NE(never.err.find("the backup is " + Path("b3.bin")), std::string::npos) << never.err;
@@ -159,8 +164,8 @@ TEST_F(FlashTest, NorFlashErasesOnlyWhereABitMustBeSet) {
 
 struct FaultCase {
     std::string function;
-    std::uint64_t call;  // counted from the start of the write's run
-    std::string message;  // a part of the error
+    std::uint64_t call;       // counted from the start of the write's run
+    std::string message;      // a part of the error
     bool protectionSwitched;  // whether it got as far as switching protection off
 };
 
@@ -184,7 +189,8 @@ TEST_F(FlashTest, AFailureAtEachStepLeavesProtectionOnAndTheBackupRestores) {
         const std::string file = File("image.bin", Text(image));
         const std::string backup = Path("backup-" + std::to_string(&c - cases.data()) + ".bin");
         FailInNextRun(c.function, c.call);
-        const CliResult result = Vnxcam({"--quiet", "flash", "write", file, "--at", "700", "--backup", backup, "--yes"});
+        const CliResult result =
+            Vnxcam({"--quiet", "flash", "write", file, "--at", "700", "--backup", backup, "--yes"});
         EXPECT_EQ(result.status, 1) << row;
         EXPECT_NE(result.err.find(c.message), std::string::npos) << row << ": " << result.err;
         EXPECT_EQ(!CallsOf(result.calls, "VNX_SetWriteProtect").empty(), c.protectionSwitched) << row;
@@ -199,20 +205,21 @@ TEST_F(FlashTest, AFailureAtEachStepLeavesProtectionOnAndTheBackupRestores) {
             << row << ": " << result.err;
         sim::ClearFaults();
         if (!sim::DeviceState(0).writeProtected) continue;  // the last case: the library never switched it back
-        const CliResult restored = Vnxcam({"--quiet", "flash", "write", backup, "--backup", Path("again.bin"), "--yes"});
+        const CliResult restored =
+            Vnxcam({"--quiet", "flash", "write", backup, "--backup", Path("again.bin"), "--yes"});
         EXPECT_EQ(restored.status, 0) << row << restored.err;
         EXPECT_EQ(Flash(), before) << row;
         std::filesystem::remove(Path("again.bin"));
     }
 }
 
-
 TEST_F(FlashTest, AFailedReadLeavesNoFileAndAnExistingOneUntouched) {
     Fill(3);
     FailInNextRun("VNX_ReadFlash", 37);
     const CliResult fresh = Vnxcam({"flash", "read", Path("new.bin")});
     EXPECT_EQ(fresh.status, 1);
-    EXPECT_EQ(fresh.err, "vnxcam: flash read: reading the flash at 0x4800 failed; " + Path("new.bin") + " not written\n");
+    EXPECT_EQ(fresh.err,
+              "vnxcam: flash read: reading the flash at 0x4800 failed; " + Path("new.bin") + " not written\n");
     EXPECT_FALSE(std::filesystem::exists(Path("new.bin")));
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(m_folder), {}), 1) << "fill.bin only, no temporary";
 
@@ -239,30 +246,43 @@ TEST_F(FlashTest, RefusedInputsChangeNothing) {
     const std::string existing = File("existing.bin", "x");
     const std::vector<RefusedCase> cases = {
         {{"flash", "write", whole, "--at", "1", "--yes"},
-         "flash write: " + whole + ": 65536 bytes at 0x1 do not fit in the flash of 65536 bytes", true},
+         "flash write: " + whole + ": 65536 bytes at 0x1 do not fit in the flash of 65536 bytes",
+         true},
         {{"flash", "write", image, "--at", "F001", "--yes"},
-         "flash write: " + image + ": 4096 bytes at 0xF001 do not fit in the flash of 65536 bytes", true},
+         "flash write: " + image + ": 4096 bytes at 0xF001 do not fit in the flash of 65536 bytes",
+         true},
         {{"flash", "verify", image, "--at", "10000"},
-         "flash verify: " + image + ": 4096 bytes at 0x10000 do not fit in the flash of 65536 bytes", true},
+         "flash verify: " + image + ": 4096 bytes at 0x10000 do not fit in the flash of 65536 bytes",
+         true},
         {{"flash", "read", Path("out.bin"), "--at", "10000"},
-         "flash read: --at: 0x10000 is beyond the flash of 65536 bytes", true},
+         "flash read: --at: 0x10000 is beyond the flash of 65536 bytes",
+         true},
         {{"flash", "read", Path("out.bin"), "--at", "FF00", "--length", "257"},
-         "flash read: --length: 257 bytes at 0xFF00 run past the flash of 65536 bytes", true},
+         "flash read: --length: 257 bytes at 0xFF00 run past the flash of 65536 bytes",
+         true},
         {{"flash", "write", empty, "--yes"}, empty + ": is empty", false},
         {{"flash", "write", Path("missing.bin"), "--yes"}, Path("missing.bin") + ": cannot be read", false},
         {{"flash", "verify", Path("missing.bin")}, Path("missing.bin") + ": cannot be read", false},
         {{"flash", "write", "-", "--yes"}, "flash write: FILE cannot be standard input", false},
-        {{"flash", "write", image, "--backup", existing, "--yes"}, "--backup: " + existing + " exists; name a new file", false},
+        {{"flash", "write", image, "--backup", existing, "--yes"},
+         "--backup: " + existing + " exists; name a new file",
+         false},
         {{"flash", "write", image, "--block", "513", "--yes"}, "--block: 513 is out of range (1 to 512)", false},
         {{"flash", "write", image, "--erase", "sometimes", "--yes"},
-         "--erase: 'sometimes' is none of auto, always and never", false},
+         "--erase: 'sometimes' is none of auto, always and never",
+         false},
         {{"flash", "write", image}, "Write " + image + " into the flash of the camera? Give --yes to confirm.", false},
         {{"--devices", "all", "flash", "read", Path("out.bin")},
-         "FILE: with --devices it must hold {D}, so that no device's file replaces another's", false},
+         "FILE: with --devices it must hold {D}, so that no device's file replaces another's",
+         false},
         {{"--devices", "0,1", "flash", "write", image, "--backup", Path("b.bin"), "--yes"},
-         "--backup: with --devices it must hold {D}, so that no device's file replaces another's", false},
-        {{"--json", "flash", "read", "-"}, "flash read: FILE - (standard output) goes with neither --devices nor --json", false},
-        {{"flash", "read", existing}, "Replace the existing " + existing + " with the flash of the camera? Give --yes to confirm.",
+         "--backup: with --devices it must hold {D}, so that no device's file replaces another's",
+         false},
+        {{"--json", "flash", "read", "-"},
+         "flash read: FILE - (standard output) goes with neither --devices nor --json",
+         false},
+        {{"flash", "read", existing},
+         "Replace the existing " + existing + " with the flash of the camera? Give --yes to confirm.",
          false},
     };
     Fill(4);
@@ -285,8 +305,8 @@ TEST_F(FlashTest, OneImageToThreeDevices) {
     sim::SetDevices(3);
     const Bytes image = RandomBytes(5000, 21);
     const std::string file = File("image.bin", Text(image));
-    const CliResult written = Vnxcam(
-        {"--devices", "all", "--quiet", "flash", "write", file, "--at", "100", "--backup", Path("dev{D}.bin"), "--yes"});
+    const CliResult written = Vnxcam({"--devices", "all", "--quiet", "flash", "write", file, "--at", "100", "--backup",
+                                      Path("dev{D}.bin"), "--yes"});
     EXPECT_EQ(written.status, 0) << written.err;
     for (int device = 0; device < 3; ++device) {
         EXPECT_EQ(Slice(Flash(device), 0x100, 5000), image) << device;
@@ -305,8 +325,8 @@ TEST_F(FlashTest, OneImageToThreeDevices) {
         EXPECT_EQ(object["differing_bytes"], 0);
     }
     EXPECT_EQ(device, 3);
-    const CliResult read = Vnxcam({"--devices", "0-2", "--quiet", "flash", "read", Path("read{D}.bin"), "--at", "100",
-                                   "--length", "5000"});
+    const CliResult read = Vnxcam(
+        {"--devices", "0-2", "--quiet", "flash", "read", Path("read{D}.bin"), "--at", "100", "--length", "5000"});
     EXPECT_EQ(read.status, 0) << read.err;
     for (int index = 0; index < 3; ++index) EXPECT_EQ(Contents(Path("read" + std::to_string(index) + ".bin")), image);
 }
@@ -317,14 +337,16 @@ TEST_F(FlashTest, ADryRunReadsAndChangesNothing) {
     const std::string file = File("image.bin", Text(RandomBytes(1000, 13)));
     const CliResult plan = Vnxcam({"flash", "write", file, "--at", "40", "--dry-run"});
     EXPECT_EQ(plan.status, 0) << plan.err;
-    EXPECT_EQ(plan.out,
-              "Erase: yes\r\nBlocks to write: 1024 of 64 bytes (65536 bytes)\r\nLibrary calls: 1155 (protection off and "
-              "on, 1 erase, 1024 writes, 128 verify reads)\r\n");
+    EXPECT_EQ(
+        plan.out,
+        "Erase: yes\r\nBlocks to write: 1024 of 64 bytes (65536 bytes)\r\nLibrary calls: 1155 (protection off and "
+        "on, 1 erase, 1024 writes, 128 verify reads)\r\n");
     EXPECT_EQ(Flash(), before);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(m_folder), {}), 2) << "no backup: fill.bin, image.bin";
-    for (const std::string& call : plan.calls) EXPECT_TRUE(call.rfind("VNX_ReadFlash", 0) == 0 || call.rfind("VNX_GetFlashSize", 0) == 0 ||
-                                                           call == kInit || call == kUninit)
-                                                   << call;
+    for (const std::string& call : plan.calls)
+        EXPECT_TRUE(call.rfind("VNX_ReadFlash", 0) == 0 || call.rfind("VNX_GetFlashSize", 0) == 0 || call == kInit ||
+                    call == kUninit)
+            << call;
 }
 
 TEST_F(FlashTest, TheWriteMakesNoMoreCallsThanItsSteps) {
@@ -346,7 +368,8 @@ TEST_F(FlashTest, TheWriteMakesNoMoreCallsThanItsSteps) {
 TEST_F(FlashTest, JsonFieldsOfTheFlashCommands) {
     const Bytes image = RandomBytes(600, 16);
     const std::string file = File("image.bin", Text(image));
-    const CliResult written = Vnxcam({"--json", "flash", "write", file, "--at", "10", "--backup", Path("b.bin"), "--yes"});
+    const CliResult written =
+        Vnxcam({"--json", "flash", "write", file, "--at", "10", "--backup", Path("b.bin"), "--yes"});
     ASSERT_EQ(written.status, 0) << written.err;
     const auto write = nlohmann::json::parse(written.out);
     EXPECT_EQ(write["address"], 16);
@@ -396,11 +419,11 @@ TEST_F(FlashTest, CtrlCDuringTheWriteEndsTheBlockAndProtectsAgain) {
     Fill(18);
     const std::string file = File("image.bin", Text(RandomBytes(4096, 19)));
     std::size_t writes = 0;
-    const CliResult result = Vnxcam({"--quiet", "flash", "write", file, "--backup", Path("b.bin"), "--yes"}, "", {},
-                                    [&] {
-                                        writes = CallsOf(sim::CallLog(), "VNX_WriteFlash").size();
-                                        return writes >= 10;
-                                    });
+    const CliResult result =
+        Vnxcam({"--quiet", "flash", "write", file, "--backup", Path("b.bin"), "--yes"}, "", {}, [&] {
+            writes = CallsOf(sim::CallLog(), "VNX_WriteFlash").size();
+            return writes >= 10;
+        });
     EXPECT_EQ(result.status, 130);
     EXPECT_EQ(CallsOf(result.calls, "VNX_WriteFlash").size(), 10u);
     EXPECT_EQ(result.calls.end()[-2], "VNX_SetWriteProtect(0x1) = 1");
@@ -413,11 +436,12 @@ TEST_F(FlashTest, AfterFlashSizeInAScriptAWriteMustNotErase) {
     const std::string script = File("script.txt", "flash size 8192\nflash write " + file + " --yes\n");
     const CliResult refused = Vnxcam({"run", script});
     EXPECT_EQ(refused.status, 2);
-    EXPECT_EQ(refused.err, script + ":2: flash write: after flash size in this script, an erase would take the whole chip "
-                                    "but the backup only what the size covers; give --erase never\n");
+    EXPECT_EQ(refused.err, script +
+                               ":2: flash write: after flash size in this script, an erase would take the whole chip "
+                               "but the backup only what the size covers; give --erase never\n");
     EXPECT_TRUE(refused.calls.empty());
     const std::string never = File("never.txt", "flash size 8192\nflash write " + file + " --erase never --backup " +
-                                                     Path("b.bin") + " --yes\nflash verify " + file + "\n");
+                                                    Path("b.bin") + " --yes\nflash verify " + file + "\n");
     const CliResult written = Vnxcam({"--quiet", "run", never});
     EXPECT_EQ(written.status, 0) << written.err;
     EXPECT_EQ(Contents(Path("b.bin")).size(), 8192u) << "the backup covers the size set";

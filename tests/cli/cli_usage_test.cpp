@@ -38,7 +38,8 @@ TEST_F(CliTest, BadInputIsRefusedBeforeAnyLibraryCall) {
         {{"asic", "write", "10", "1ff"}, "BYTE: 1ff is out of range (0 to FF)"},
         {{"asic", "write", "10", "-1"}, "BYTE: '-1' is not a hexadecimal number"},
         {{"asic", "write", "ffff", "1", "2"}, "BYTE: 2 bytes from FFFF run past the last register, FFFF"},
-        {{"sensor", "write", "10", "1", "--from", badFile}, "sensor write: give either ADDR and BYTEs or --from, not both"},
+        {{"sensor", "write", "10", "1", "--from", badFile},
+         "sensor write: give either ADDR and BYTEs or --from, not both"},
         {{"asic", "write", "--from", badFile}, badFile + ":2: byte: 1FF is out of range (0 to FF)"},
         {{"asic", "write", "--from", emptyFile}, emptyFile + ": holds no bytes"},
         {{"asic", "write", "--from", nearEnd}, nearEnd + ":1: 3 bytes from FFFE run past the last register, FFFF"},
@@ -88,7 +89,8 @@ struct DumpInputCase {
 TEST(DumpInput, ReadsDumpTextAndRegisterTables) {
     const std::vector<DumpInputCase> cases = {
         {"001F:   5A, \r\n", "", {{0x1F, {0x5A}, 1}}},
-        {"0100:   00, 01, 02, 03, 04, 05, 06, 07, 08, 09, 0A, 0B, 0C, 0D, 0E, 0F, \r\n0110:   10, \r\n", "",
+        {"0100:   00, 01, 02, 03, 04, 05, 06, 07, 08, 09, 0A, 0B, 0C, 0D, 0E, 0F, \r\n0110:   10, \r\n",
+         "",
          {{0x100, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}, 1}, {0x110, {0x10}, 2}}},
         {"3100: 7E", "", {{0x3100, {0x7E}, 1}}},
         {"0x10 0x1,2 ,3,\t4", "", {{0x10, {1, 2, 3, 4}, 1}}},
