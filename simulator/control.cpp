@@ -1,15 +1,21 @@
 #include "simulator/control.h"
 
+#include <stdexcept>
+
 #include "simulator/library.h"
 
 namespace sim {
+namespace {
 
-void Reset() {
-    Library& library = TheLibrary();
-    library.camera = Camera();
-    ClearFaults();
-    library.log.clear();
-    library.keepLog = true;
+Bench& TheBench() { return TheLibrary().bench; }
+
+}  // namespace
+
+bool Reset(std::size_t flashBytes) {
+    if (!IsFlashCapacity(flashBytes)) return false;
+    ResetLibrary(flashBytes);
+    TheLibrary().keepLog = true;
+    return true;
 }
 
 bool Fail(const std::string& function) {
@@ -24,20 +30,46 @@ bool ForceResult(const std::string& function, std::int64_t value) {
     return found.has_value();
 }
 
-void ClearFaults() {
-    TheLibrary().failing.fill(false);
-    TheLibrary().forced.fill(std::nullopt);
+bool FailAt(const std::string& function, std::uint64_t call) {
+    const auto found = FindFunction(function);
+    if (!found || call == 0) return false;
+    TheLibrary().failAt[static_cast<std::size_t>(*found)].push_back(call);
+    return true;
 }
 
-void SetDevices(int count) { TheLibrary().camera.devices = count; }
+void ClearFaults() {
+    Library& library = TheLibrary();
+    library.failing.fill(false);
+    library.forced.fill(std::nullopt);
+    library.failAt.fill({});
+}
 
-void SetICTypeBytes(const std::array<char, 8>& bytes) { TheLibrary().camera.icType = bytes; }
+void SetDevices(int count) { TheBench().devices = count; }
+
+void SetNorFlash(bool nor) { TheBench().SetNor(nor); }
+
+void SetLatencyMicroseconds(std::uint32_t microseconds) {
+    TheLibrary().latency = std::chrono::microseconds(microseconds);
+}
+
+void SetFlashImage(const std::string& path) { TheBench().SetFlashImage(path); }
+
+bool SetTrace(const std::string& path) {
+    Trace& trace = TheLibrary().trace;
+    if (path.empty()) {
+        trace.Close();
+        return true;
+    }
+    return trace.Open(path);
+}
+
+void SetICTypeBytes(const std::array<char, 8>& bytes) { TheBench().Selected().icType = bytes; }
 
 void SetIdentity(std::uint16_t bcdDevice, std::uint16_t vendorId, std::uint16_t productId) {
-    Camera& camera = TheLibrary().camera;
-    camera.bcdDevice = bcdDevice;
-    camera.vendorId = vendorId;
-    camera.productId = productId;
+    Device& device = TheBench().Selected();
+    device.bcdDevice = bcdDevice;
+    device.vendorId = vendorId;
+    device.productId = productId;
 }
 
 const std::vector<std::string>& CallLog() { return TheLibrary().log; }
@@ -46,10 +78,19 @@ void KeepCallLog(bool keep) { TheLibrary().keepLog = keep; }
 
 void ClearCallLog() { TheLibrary().log.clear(); }
 
-const State& DeviceState() { return TheLibrary().camera.state; }
+bool Initialized() { return TheBench().initialized; }
 
-std::uint8_t AsicRegister(std::uint16_t address) { return TheLibrary().camera.asic[address]; }
+int SelectedDevice() { return TheBench().selected; }
 
-std::uint8_t SensorRegister(std::uint16_t address) { return TheLibrary().camera.sensor[address]; }
+static Device& DeviceAt(int index) {
+    if (index < 0 || index >= TheBench().devices) throw std::out_of_range("no simulated device " + std::to_string(index));
+    return TheBench().At(index);
+}
+
+const State& DeviceState(int index) { return DeviceAt(index).state; }
+
+std::uint8_t AsicRegister(int device, std::uint16_t address) { return DeviceAt(device).asic[address]; }
+
+std::uint8_t SensorRegister(int device, std::uint16_t address) { return DeviceAt(device).sensor[address]; }
 
 }  // namespace sim

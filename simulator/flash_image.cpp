@@ -1,50 +1,256 @@
 #include "simulator/flash_image.h"
 
-#include <cerrno>
-#include <cstdio>
-
-#if defined(_WIN32)
-#include <windows.h>
-#endif
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
 
 namespace sim {
 namespace {
 
-// Replaces target with source in one step.
-bool ReplaceFile(const std::string& source, const std::string& target) {
-#if defined(_WIN32)
-    return MoveFileExA(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
-#else
-    return std::rename(source.c_str(), target.c_str()) == 0;
-#endif
+constexpr auto kLockWait = std::chrono::seconds(5);
+constexpr char kJournalMagic[8] = {'V', 'N', 'X', 'U', 'N', 'D', 'O', '1'};
+// magic, offset and length (32 bits each, little-endian), the identity of
+// the image file the bytes belong to, checksum (64 bits each)
+constexpr std::size_t kJournalHeader = 8 + 4 + 4 + 8 + 8;
+constexpr std::size_t kChecksumAt = 24;
+
+void PutLittle(std::uint8_t* at, std::uint64_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) at[i] = static_cast<std::uint8_t>(value >> (8 * i));
 }
+
+std::uint64_t GetLittle(const std::uint8_t* at, int bytes) {
+    std::uint64_t value = 0;
+    for (int i = bytes - 1; i >= 0; --i) value = value << 8 | at[i];
+    return value;
+}
+
+// FNV-1a over the offset, the length, the image's identity and the bytes of
+// a journal record.
+std::uint64_t Checksum(const std::uint8_t* record, std::size_t length) {
+    std::uint64_t hash = 0xCBF29CE484222325u;
+    auto add = [&hash](const std::uint8_t* bytes, std::size_t count) {
+        for (std::size_t i = 0; i < count; ++i) hash = (hash ^ bytes[i]) * 0x100000001B3u;
+    };
+    add(record + 8, kChecksumAt - 8);
+    add(record + kJournalHeader, length);
+    return hash;
+}
+
+std::vector<std::uint8_t> JournalRecord(std::uint32_t offset, const std::uint8_t* oldBytes, std::size_t length,
+                                        std::uint64_t imageId) {
+    std::vector<std::uint8_t> record(kJournalHeader + length);
+    std::memcpy(record.data(), kJournalMagic, sizeof kJournalMagic);
+    PutLittle(record.data() + 8, offset, 4);
+    PutLittle(record.data() + 12, length, 4);
+    PutLittle(record.data() + 16, imageId, 8);
+    std::copy(oldBytes, oldBytes + length, record.begin() + kJournalHeader);
+    PutLittle(record.data() + kChecksumAt, Checksum(record.data(), length), 8);
+    return record;
+}
+
+// Releases the lock file's lock when the operation ends.
+struct Locked {
+    files::File& file;
+    ~Locked() { file.Unlock(); }
+};
 
 }  // namespace
 
-ImageRead ReadFlashImage(const std::string& path, FlashBytes& flash) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) return errno == ENOENT ? ImageRead::Missing : ImageRead::Unreadable;
-    FlashBytes image;
-    const std::size_t got = std::fread(image.data(), 1, image.size(), file);
-    const bool failed = std::ferror(file) != 0;
-    const bool longer = std::fgetc(file) != EOF;
-    std::fclose(file);
-    if (failed) return ImageRead::Unreadable;
-    if (got != image.size() || longer) return ImageRead::WrongSize;
-    flash = image;
-    return ImageRead::Loaded;
+FlashImage::FlashImage(const std::string& path, std::size_t capacity)
+    : m_path(files::FinalPath(path)), m_capacity(capacity) {}
+
+std::optional<std::string> FlashImage::Lock() {
+    std::string error;
+    if (!m_lock.IsOpen() && !m_lock.OpenOrCreate(m_path + ".lock", error))
+        return "cannot make the lock file " + m_path + ".lock: " + error;
+    if (!m_lock.Lock(kLockWait, error)) return "cannot lock " + m_path + ".lock: " + error;
+    return std::nullopt;
 }
 
-bool SaveFlashImage(const std::string& path, const FlashBytes& flash) {
-    const std::string fresh = path + ".new";
-    std::FILE* file = std::fopen(fresh.c_str(), "wb");
-    if (file == nullptr) return false;
-    const bool written = std::fwrite(flash.data(), 1, flash.size(), file) == flash.size();
-    if (std::fclose(file) != 0 || !written) {
-        std::remove(fresh.c_str());
-        return false;
+std::optional<std::string> FlashImage::Refresh(std::vector<std::uint8_t>& flash) {
+    if (auto error = Lock()) return error;
+    const Locked locked{m_lock};
+    return Synchronize(flash);
+}
+
+void ClearOnly(const std::vector<std::uint8_t>& flash, std::uint32_t offset, std::vector<std::uint8_t>& bytes) {
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] &= flash[offset + i];
+}
+
+void StoreBytes(std::vector<std::uint8_t>& flash, std::uint32_t offset, std::vector<std::uint8_t>& bytes,
+                bool clearOnly) {
+    if (clearOnly) ClearOnly(flash, offset, bytes);
+    std::copy(bytes.begin(), bytes.end(), flash.begin() + offset);
+}
+
+std::optional<std::string> FlashImage::Store(std::vector<std::uint8_t>& flash, std::uint32_t offset,
+                                             std::vector<std::uint8_t> bytes, bool clearOnly) {
+    if (auto error = Lock()) return error;
+    const Locked locked{m_lock};
+    if (auto error = Synchronize(flash)) return error;
+    if (clearOnly) ClearOnly(flash, offset, bytes);
+    if (m_seen->exists) {
+        if (auto error = WriteInPlace(flash, offset, bytes)) return error;
+    } else {
+        std::vector<std::uint8_t> content = flash;
+        std::copy(bytes.begin(), bytes.end(), content.begin() + offset);
+        if (auto error = Create(content)) return error;
     }
-    return ReplaceFile(fresh, path);
+    StoreBytes(flash, offset, bytes, false);
+    std::string error;
+    m_seen = files::StampOf(m_path, error);
+    return std::nullopt;
+}
+
+std::optional<std::string> FlashImage::Synchronize(std::vector<std::uint8_t>& flash) {
+    bool rolledBack = false;
+    if (auto error = RollBack(rolledBack)) return error;
+    if (rolledBack) m_seen.reset();
+    if (!m_seen) RemoveStaleTemporaries();
+    std::string error;
+    const auto stamp = files::StampOf(m_path, error);
+    if (!stamp) return "cannot read " + m_path + ": " + error;
+    const std::uint64_t sequence = ReadSequence();
+    if (m_seen && *stamp == *m_seen && sequence == m_seenSequence) return std::nullopt;
+    if (stamp->exists) {
+        if (auto failure = Reload(flash, *stamp)) return failure;
+    } else {
+        std::fill(flash.begin(), flash.end(), 0xFF);
+    }
+    m_seen = stamp;
+    m_seenSequence = sequence;
+    return std::nullopt;
+}
+
+// A whole journal means a change was cut short: its old bytes go back into
+// the image file they came from (not into one put in its place since).
+std::optional<std::string> FlashImage::RollBack(bool& rolledBack) {
+    const std::string path = m_path + ".journal";
+    files::File journal;
+    std::string error;
+    const files::Opened opened = journal.OpenExisting(path, error);
+    if (opened == files::Opened::Missing) return std::nullopt;
+    if (opened == files::Opened::Failed) return "cannot read " + path + ": " + error;
+    const auto size = journal.Size(error);
+    if (!size) return "cannot read " + path + ": " + error;
+    if (*size == 0) return std::nullopt;
+    std::vector<std::uint8_t> record;
+    if (*size >= kJournalHeader && *size <= kJournalHeader + m_capacity) {
+        record.resize(static_cast<std::size_t>(*size));
+        if (!journal.ReadAt(0, record.data(), record.size(), error)) return "cannot read " + path + ": " + error;
+    }
+    const std::size_t length = record.empty() ? 0 : static_cast<std::size_t>(GetLittle(record.data() + 12, 4));
+    const std::uint64_t offset = record.empty() ? 0 : GetLittle(record.data() + 8, 4);
+    const bool whole = !record.empty() && std::memcmp(record.data(), kJournalMagic, sizeof kJournalMagic) == 0 &&
+                       record.size() == kJournalHeader + length && offset + length <= m_capacity &&
+                       GetLittle(record.data() + kChecksumAt, 8) == Checksum(record.data(), length);
+    const auto stamp = files::StampOf(m_path, error);
+    if (!stamp) return "cannot read " + m_path + ": " + error;
+    if (whole && stamp->exists && stamp->size == m_capacity && stamp->id == GetLittle(record.data() + 16, 8)) {
+        files::File image;
+        if (image.OpenExisting(m_path, error) != files::Opened::Yes ||
+            !image.WriteAt(offset, record.data() + kJournalHeader, length, error) || !image.Flush(error))
+            return "cannot restore " + m_path + " from " + path + ": " + error;
+        rolledBack = true;
+    }
+    if (!journal.Truncate(0, error)) return "cannot empty " + path + ": " + error;
+    return std::nullopt;
+}
+
+std::optional<std::string> FlashImage::Reload(std::vector<std::uint8_t>& flash, const files::Stamp& stamp) {
+    if (stamp.size != m_capacity)
+        return m_path + " holds " + std::to_string(stamp.size) + " bytes, not a " + std::to_string(m_capacity) +
+               "-byte image";
+    files::File image;
+    std::string error;
+    if (image.OpenExisting(m_path, error) != files::Opened::Yes) return "cannot read " + m_path + ": " + error;
+    std::vector<std::uint8_t> content(m_capacity);
+    if (!image.ReadAt(0, content.data(), content.size(), error)) return "cannot read " + m_path + ": " + error;
+    flash = std::move(content);
+    return std::nullopt;
+}
+
+std::optional<std::string> FlashImage::WriteInPlace(const std::vector<std::uint8_t>& flash, std::uint32_t offset,
+                                                    const std::vector<std::uint8_t>& bytes) {
+    const std::string journalPath = m_path + ".journal";
+    const std::vector<std::uint8_t> record = JournalRecord(offset, flash.data() + offset, bytes.size(), m_seen->id);
+    files::File journal, image;
+    std::string error;
+    if (!journal.OpenOrCreate(journalPath, error) || !journal.WriteAt(0, record.data(), record.size(), error) ||
+        !journal.Flush(error)) {
+        std::string ignored;
+        if (journal.IsOpen()) journal.Truncate(0, ignored);
+        return "cannot save " + m_path + " (its journal " + journalPath + "): " + error;
+    }
+    const bool written = image.OpenExisting(m_path, error) == files::Opened::Yes &&
+                         image.WriteAt(offset, bytes.data(), bytes.size(), error) && image.Flush(error);
+    if (written) {
+        NoteChange();
+        if (journal.Truncate(0, error)) return std::nullopt;
+    }
+    // Put the old bytes back now; if even that fails, the journal stays for
+    // the next one who takes the lock.
+    std::string ignored;
+    if (image.IsOpen() && image.WriteAt(offset, flash.data() + offset, bytes.size(), ignored) &&
+        image.Flush(ignored))
+        journal.Truncate(0, ignored);
+    return "cannot save " + m_path + ": " + error;
+}
+
+std::optional<std::string> FlashImage::Create(const std::vector<std::uint8_t>& content) {
+    RemoveStaleTemporaries();
+    const std::string temporary =
+        m_path + ".tmp-" + std::to_string(files::ProcessId()) + "-" + std::to_string(m_temporaries++);
+    files::File file;
+    std::string error;
+    const bool written = file.CreateNew(temporary, error) && file.WriteAt(0, content.data(), content.size(), error) &&
+                         file.Flush(error);
+    file.Close();
+    if (!written || !files::Replace(temporary, m_path, error)) {
+        files::Remove(temporary);
+        return "cannot save " + m_path + ": " + error;
+    }
+    NoteChange();
+    return std::nullopt;
+}
+
+// Temporaries named "<image>.tmp-<pid>-<n>" exist only while their writer
+// holds the lock; under the lock, any such file was left by a killed writer.
+void FlashImage::RemoveStaleTemporaries() const {
+    namespace fs = std::filesystem;
+    const fs::path image(m_path);
+    const std::string prefix = image.filename().string() + ".tmp-";
+    const fs::path folder = image.has_parent_path() ? image.parent_path() : fs::path(".");
+    std::error_code failed;
+    for (fs::directory_iterator entry(folder, failed), end; !failed && entry != end; entry.increment(failed)) {
+        const std::string name = entry->path().filename().string();
+        if (name.rfind(prefix, 0) != 0) continue;
+        const std::string rest = name.substr(prefix.size());
+        const std::size_t dash = rest.find('-');
+        auto digits = [](const std::string& text) {
+            return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+        };
+        if (dash != std::string::npos && digits(rest.substr(0, dash)) && digits(rest.substr(dash + 1)))
+            files::Remove(entry->path().string());
+    }
+}
+
+// A count of changes kept in the lock file, so that a change within the
+// file system's time resolution is still seen.
+std::uint64_t FlashImage::ReadSequence() {
+    std::uint8_t bytes[8] = {};
+    std::string error;
+    const auto size = m_lock.Size(error);
+    if (!size || *size < sizeof bytes || !m_lock.ReadAt(0, bytes, sizeof bytes, error)) return 0;
+    return GetLittle(bytes, 8);
+}
+
+void FlashImage::NoteChange() {
+    m_seenSequence = ReadSequence() + 1;
+    std::uint8_t bytes[8];
+    PutLittle(bytes, m_seenSequence, 8);
+    std::string ignored;
+    m_lock.WriteAt(0, bytes, sizeof bytes, ignored);
 }
 
 }  // namespace sim

@@ -1,22 +1,69 @@
-// The flash image file of VNXSIM_FLASH. It is rewritten through a new file
-// renamed over the old one, so a crash at any moment leaves the old image
-// or the new one, whole.
+// The flash image file of one device (VNXSIM_FLASH, or FILE.N for device N).
+//
+// Every operation runs under an exclusive lock on "<image>.lock" beside the
+// image, so that several programs can share it. A change is written in
+// place behind an undo journal, "<image>.journal": the journal first takes
+// the bytes about to be overwritten and is flushed to disk, then the image is
+// written and flushed, then the journal is emptied. Whoever takes the lock
+// next and finds a whole journal puts those bytes back, so a kill at any
+// moment leaves the old image or the new one, whole, and a change costs file
+// work in proportion to the bytes it changes. An image that does not exist
+// yet is made whole in "<image>.tmp-<pid>-<n>" and renamed into place.
 #pragma once
 
-#include <array>
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
-#include "simulator/control.h"
+#include "simulator/file_system.h"
 
 namespace sim {
 
-enum class ImageRead { Loaded, Missing, Unreadable, WrongSize };
+// A NOR write: each byte of bytes becomes itself AND the byte it replaces.
+void ClearOnly(const std::vector<std::uint8_t>& flash, std::uint32_t offset, std::vector<std::uint8_t>& bytes);
+// Stores bytes into flash at offset; clearOnly (NOR flash) only clears
+// bits, and leaves in bytes what was stored.
+void StoreBytes(std::vector<std::uint8_t>& flash, std::uint32_t offset, std::vector<std::uint8_t>& bytes,
+                bool clearOnly);
 
-using FlashBytes = std::array<std::uint8_t, kFlashBytes>;
+class FlashImage {
+public:
+    // path may name a symbolic link; its final target is the image.
+    FlashImage(const std::string& path, std::size_t capacity);
 
-// Fills flash from the file only when it holds exactly one whole image.
-ImageRead ReadFlashImage(const std::string& path, FlashBytes& flash);
-bool SaveFlashImage(const std::string& path, const FlashBytes& flash);
+    const std::string& Path() const { return m_path; }
+
+    // Brings flash up to date with the file, when another program (or a
+    // kill) changed it since this one last saw it. A missing file is an
+    // erased flash. Returns why it could not (flash then stays as it was).
+    std::optional<std::string> Refresh(std::vector<std::uint8_t>& flash);
+
+    // Brings flash up to date, then stores bytes at offset in the file and
+    // in flash (clearOnly: each byte becomes the old one AND the new one). On
+    // failure the file and flash keep what they held, and the text says why.
+    std::optional<std::string> Store(std::vector<std::uint8_t>& flash, std::uint32_t offset,
+                                     std::vector<std::uint8_t> bytes, bool clearOnly);
+
+private:
+    std::string m_path;
+    std::size_t m_capacity;
+    files::File m_lock;
+    std::optional<files::Stamp> m_seen;
+    std::uint64_t m_seenSequence = 0;
+    unsigned m_temporaries = 0;
+
+    std::optional<std::string> Lock();
+    std::optional<std::string> Synchronize(std::vector<std::uint8_t>& flash);
+    std::optional<std::string> RollBack(bool& rolledBack);
+    std::optional<std::string> Reload(std::vector<std::uint8_t>& flash, const files::Stamp& stamp);
+    std::optional<std::string> WriteInPlace(const std::vector<std::uint8_t>& flash, std::uint32_t offset,
+                                            const std::vector<std::uint8_t>& bytes);
+    std::optional<std::string> Create(const std::vector<std::uint8_t>& content);
+    void RemoveStaleTemporaries() const;
+    std::uint64_t ReadSequence();
+    void NoteChange();
+};
 
 }  // namespace sim

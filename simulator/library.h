@@ -1,70 +1,75 @@
-// The simulator as a library: the camera, the failures and forced results
-// asked for, the trace, and the flash image file.
+// The simulator as a library: the bench of devices, the failures and forced
+// results asked for, the call counts, the time a call takes, the trace and
+// the call log.
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstdint>
-#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "simulator/camera.h"
+#include "simulator/bench.h"
+#include "simulator/functions.h"
+#include "simulator/trace.h"
 
 namespace sim {
 
-enum class Function {
-    Initialize, UnInitialize, SetDeviceIdx, GetICType, GetBcdDevice, GetPIDVID, GetFlashSize,
-    SetFlashSize, SetWriteProtect, ReadFlash, WriteFlash, EraseAll, ReadASICRegister,
-    WriteASICRegister, ReadSensorRegister, WriteSensorRegister, ProcConfigureI2C,
-    ProcReadFromI2C, ProcWriteToI2C,
-};
-constexpr std::size_t kFunctionCount = 19;
+#define VNX_ENUM_ENTRY(name, bytes) name,
+enum class Function { VNX_FUNCTIONS(VNX_ENUM_ENTRY) };
+#undef VNX_ENUM_ENTRY
+#define VNX_COUNT_ENTRY(name, bytes) +1
+constexpr std::size_t kFunctionCount = 0 VNX_FUNCTIONS(VNX_COUNT_ENTRY);
+#undef VNX_COUNT_ENTRY
 
 const char* FunctionName(Function function);
 std::optional<Function> FindFunction(const std::string& name);
 
 class Library {
 public:
-    Library() = default;
+    explicit Library(std::size_t flashBytes = kDefaultFlashBytes) : bench(flashBytes) {}
     Library(const Library&) = delete;
     Library& operator=(const Library&) = delete;
-    ~Library();
 
-    Camera camera;
+    Bench bench;
     std::array<bool, kFunctionCount> failing{};
     std::array<std::optional<std::int64_t>, kFunctionCount> forced{};
+    // The calls (counted from 1) that fail once, per function.
+    std::array<std::vector<std::uint64_t>, kFunctionCount> failAt{};
+    std::array<std::uint64_t, kFunctionCount> calls{};
+    std::chrono::microseconds latency{0};
     bool keepLog = false;
     std::vector<std::string> log;
+    Trace trace;
 
-    bool Failing(Function function) const { return failing[static_cast<std::size_t>(function)]; }
+    // Counts one call of function; whether this call fails (it always
+    // fails, or it is one of its failAt calls).
+    bool CountCall(Function function);
 
-    // The call's result after any forcing, cut to the result's width.
+    // The call's result after any forcing, cut to the result's width; a
+    // failing call keeps its 0.
     template <typename Result>
-    Result Finish(Function function, Result result) const {
+    Result Finish(Function function, bool failed, Result result) const {
         const auto& value = forced[static_cast<std::size_t>(function)];
-        if (!value || Failing(function)) return result;
+        if (!value || failed) return result;
         return static_cast<Result>(*value);
     }
 
-    // Records one call: "NAME(ARG, ...) = RESULT", to the trace file and the
-    // log, then saves the flash image if the call changed the flash.
+    // The trace line of one call, "NAME(ARG, ...) = RESULT", to the trace
+    // file and the call log; before it, in the trace only, a "# " line for
+    // each note the bench made during the call.
     void Record(Function function, const std::vector<std::string>& arguments, long long result);
 
-    // Reads VNXSIM_FAIL, VNXSIM_RESULT, VNXSIM_DEVICES, VNXSIM_TRACE and
-    // VNXSIM_FLASH; each bad one is reported once on standard error and
-    // otherwise ignored.
+    // Reads the VNXSIM_* variables; each bad one (or bad item of a list) is
+    // reported once on standard error and otherwise ignored.
     void LoadEnvironment();
-
-private:
-    std::FILE* m_trace = nullptr;
-    std::string m_flashPath;
-
-    void LoadFlashImage(const std::string& path);
 };
 
 // The one library of the process, set up from the environment on first use.
 Library& TheLibrary();
+// Replaces it with a fresh one that reads no environment.
+void ResetLibrary(std::size_t flashBytes);
 
 // Trace argument forms.
 std::string HexArgument(std::uint32_t value);

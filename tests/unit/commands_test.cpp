@@ -524,9 +524,9 @@ TEST_F(ConsoleTest, ReadsAndWritesRoundTripThroughTheContextBox) {
         std::function<std::uint8_t()> valueAt;
     };
     const Pair pairs[] = {
-        {IDC_READ_ASIC, IDC_WRITE_ASIC, "20", nullptr, [] { return sim::AsicRegister(0x20); }},
-        {IDC_READ_SENSOR, IDC_WRITE_SENSOR, "3100", nullptr, [] { return sim::SensorRegister(0x3100); }},
-        {IDC_READ_FROM_I2C, IDC_WRITE_TO_I2C, "40", ConfigureEeprom, [] { return sim::DeviceState().eeprom[0x40]; }},
+        {IDC_READ_ASIC, IDC_WRITE_ASIC, "20", nullptr, [] { return sim::AsicRegister(0, 0x20); }},
+        {IDC_READ_SENSOR, IDC_WRITE_SENSOR, "3100", nullptr, [] { return sim::SensorRegister(0, 0x3100); }},
+        {IDC_READ_FROM_I2C, IDC_WRITE_TO_I2C, "40", ConfigureEeprom, [] { return sim::DeviceState(0).eeprom[0x40]; }},
     };
     for (const Pair& pair : pairs) {
         SCOPED_TRACE(pair.address);
@@ -554,7 +554,7 @@ TEST_F(ConsoleTest, ReadsAndWritesRoundTripThroughTheContextBox) {
 TEST_F(ConsoleTest, WriteFlashLeavesTheTestBlockProtected) {
     VNX_Initialize();
     Click(IDC_WRITE_FLASH);
-    const auto& state = sim::DeviceState();
+    const auto& state = sim::DeviceState(0);
     EXPECT_TRUE(state.writeProtected);
     EXPECT_EQ(state.flashSize, 8192);
     for (int i = 0; i < 64; ++i) EXPECT_EQ(state.flash[8096 + i], i < 15 ? i + 1 : 0) << i;

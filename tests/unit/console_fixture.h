@@ -22,7 +22,7 @@ class ConsoleTest : public ::testing::Test {
 protected:
     void SetUp() override {
         headless::Reset();
-        sim::Reset();
+        sim::Reset(sim::kSmallestFlashBytes);  // the 8 KiB flash the console was made for
         ASSERT_TRUE(headless::Create(dialog));
         theApp.m_pMainWnd = &dialog;
         headless::Calls().clear();

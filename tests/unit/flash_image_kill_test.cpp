@@ -1,52 +1,168 @@
-// The flash image survives a kill at any moment: a child process rewrites
-// it again and again, alternating two images, and is killed at random
-// moments; the file then always holds one of the two, whole.
+// The flash image survives kills at any moment while two programs write it
+// at once: two child processes write whole-flash blocks through the library
+// again and again and are killed at random moments; the image then always
+// holds, whole, one writer's last acknowledged write or the one in flight.
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
-#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <thread>
 
-#include "simulator/flash_image.h"
+#include "device/VnxCamLib.h"
+#include "flash_kill_blocks.h"
+#include "simulator/control.h"
 
 namespace {
 
-sim::FlashBytes Filled(std::uint8_t value) {
-    sim::FlashBytes flash;
-    flash.fill(value);
-    return flash;
+namespace fs = std::filesystem;
+
+struct Acknowledged {
+    std::atomic<std::int64_t> number[2];
+};
+
+[[noreturn]] void Write(int writer, const std::string& image, std::uint32_t first, Acknowledged* shared) {
+    sim::Reset(kKillFlashBytes);
+    sim::KeepCallLog(false);
+    sim::SetFlashImage(image);
+    VNX_Initialize();
+    VNX_SetWriteProtect(0);
+    for (std::uint32_t number = first;; ++number) {
+        const auto block = KillBlock(writer, number);
+        if (VNX_WriteFlash(0, static_cast<std::int32_t>(block.size()), block.data()) != static_cast<std::int32_t>(block.size()))
+            _exit(3);
+        shared->number[writer] = number;
+    }
 }
 
-TEST(FlashImageKill, AKilledRewriteLeavesTheOldOrTheNewImageWhole) {
-    const auto path = (std::filesystem::temp_directory_path() / ("vnxsim_kill_" + std::to_string(getpid()))).string();
-    const sim::FlashBytes first = Filled(0xAA), second = Filled(0x55);
-    ASSERT_TRUE(sim::SaveFlashImage(path, first));
+// The image as the library loads it (a journal left by a kill replayed).
+std::vector<std::uint8_t> LoadImage(const std::string& image) {
+    sim::Reset(kKillFlashBytes);
+    sim::SetFlashImage(image);
+    return sim::DeviceState(0).flash;
+}
+
+TEST(FlashImageKill, TwoWritersKilledAtRandomLeaveOneWholeImage) {
+    const fs::path folder = fs::temp_directory_path() / ("vnxsim_kill_" + std::to_string(getpid()));
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    const std::string image = (folder / "flash.bin").string();
+    auto* shared = static_cast<Acknowledged*>(
+        mmap(nullptr, sizeof(Acknowledged), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
+    ASSERT_NE(shared, MAP_FAILED);
     std::mt19937 random(12345);
-    int killedWhileRunning = 0;
-    for (int round = 0; round < 200; ++round) {
+    KillWrite before{-1, 0};
+    int killed = 0, acknowledgedRounds = 0;
+    constexpr int kRounds = 120;
+    for (int round = 0; round < kRounds; ++round) {
+        if (round % 10 == 0) {  // the image made anew, through its temporary file
+            fs::remove(image);
+            before = {-1, 0};
+        }
+        const std::uint32_t first = static_cast<std::uint32_t>(round) * 1000000u;
+        pid_t writers[2];
+        for (int w = 0; w < 2; ++w) {
+            shared->number[w] = static_cast<std::int64_t>(first) - 1;
+            writers[w] = fork();
+            ASSERT_GE(writers[w], 0);
+            if (writers[w] == 0) Write(w, image, first, shared);
+        }
+        // Every other round lets a write through first; the others may kill
+        // the writers while they start or make the image.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (round % 2 == 1 && shared->number[0] < first && shared->number[1] < first &&
+               std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(0, 20000)(random)));
+        for (pid_t writer : writers) kill(writer, SIGKILL);
+        for (pid_t writer : writers) {
+            int status = 0;
+            waitpid(writer, &status, 0);
+            killed += WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL ? 1 : 0;
+        }
+        const std::int64_t acknowledged[2] = {shared->number[0], shared->number[1]};
+        acknowledgedRounds += acknowledged[0] >= first || acknowledged[1] >= first ? 1 : 0;
+        const auto found = WriteHeld(LoadImage(image));
+        ASSERT_TRUE(found) << "round " << round << ": a torn image";
+        ASSERT_TRUE(RightAfterRound(*found, before, acknowledged, first))
+            << "round " << round << ": holds write " << found->number << " of writer " << found->writer
+            << "; acknowledged " << acknowledged[0] << " and " << acknowledged[1];
+        if (fs::exists(image)) {
+            ASSERT_EQ(fs::file_size(image), kKillFlashBytes) << "round " << round;
+        } else {
+            ASSERT_EQ(found->writer, -1) << "round " << round << ": no image, yet a write";
+        }
+        for (const auto& entry : fs::directory_iterator(folder))
+            ASSERT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos)
+                << "round " << round << ": " << entry.path() << " left after a load";
+        before = *found;
+    }
+    EXPECT_EQ(killed, 2 * kRounds) << "every writer was still writing when killed";
+    EXPECT_GE(acknowledgedRounds, kRounds / 2) << "writes got through";
+    munmap(shared, sizeof(Acknowledged));
+    sim::Reset();
+    fs::remove_all(folder);
+}
+
+// A writer killed in the middle of writing: a file-size limit cuts its
+// write short and the next part of the write kills it (SIGXFSZ). Cut in
+// the journal, the image was not touched yet; cut in the image, the
+// journal puts the old bytes back. Either way the old image is found whole;
+// an image put in the cut one's place keeps its own bytes.
+TEST(FlashImageKill, AWriteCutShortLeavesTheOldImage) {
+    struct Row {
+        const char* where;
+        std::uint32_t offset;
+        std::int32_t count;
+        rlim_t limit;
+        bool replaced;  // another image renamed over the cut one before the next load
+    };
+    const Row rows[] = {
+        {"in the journal", 0, 8192, 4096, false},
+        {"in the image", 5000, 64, 5032, false},
+        {"in an image replaced since", 5000, 64, 5032, true},
+    };
+    const fs::path folder = fs::temp_directory_path() / ("vnxsim_cut_" + std::to_string(getpid()));
+    const std::string image = (folder / "flash.bin").string();
+    const std::vector<std::uint8_t> old = KillBlock(0, 77), fresh = KillBlock(1, 88), other = KillBlock(1, 99);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.where);
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        sim::Reset(kKillFlashBytes);
+        sim::SetFlashImage(image);
+        VNX_Initialize();
+        VNX_SetWriteProtect(0);
+        ASSERT_EQ(VNX_WriteFlash(0, static_cast<std::int32_t>(old.size()), old.data()), 8192);
         const pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
-            for (unsigned i = 0;; ++i) sim::SaveFlashImage(path, i % 2 ? first : second);
+            const rlimit limit{row.limit, row.limit};
+            setrlimit(RLIMIT_FSIZE, &limit);
+            VNX_WriteFlash(row.offset, row.count, fresh.data());
+            _exit(0);
         }
-        std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(0, 3000)(random)));
-        kill(child, SIGKILL);
         int status = 0;
         waitpid(child, &status, 0);
-        killedWhileRunning += WIFSIGNALED(status) ? 1 : 0;
-        sim::FlashBytes found{};
-        ASSERT_EQ(sim::ReadFlashImage(path, found), sim::ImageRead::Loaded) << "round " << round;
-        ASSERT_TRUE(found == first || found == second) << "round " << round << ": a torn image";
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << "the writer was not cut short";
+        if (row.replaced) {
+            std::ofstream(image + ".other", std::ios::binary).write(reinterpret_cast<const char*>(other.data()),
+                                                                     static_cast<std::streamsize>(other.size()));
+            fs::rename(image + ".other", image);
+        }
+        EXPECT_EQ(LoadImage(image), row.replaced ? other : old);
+        EXPECT_EQ(fs::file_size(image + ".journal"), 0u) << "the journal is done with";
     }
-    EXPECT_EQ(killedWhileRunning, 200);
-    std::filesystem::remove(path);
-    std::filesystem::remove(path + ".new");
+    sim::Reset();
+    fs::remove_all(folder);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "tests/reference_conversions.h"
 #include "device/VnxCamLib.h"
 #include "res/resource.h"
+#include "simulator/library.h"
 
 namespace {
 
@@ -81,12 +82,11 @@ bool CallMatches(const std::string& expected, const std::string& actual) {
     return expected == actual;
 }
 
-const std::vector<std::string> kFunctions = {
-    "VNX_Initialize",       "VNX_UnInitialize",      "VNX_SetDeviceIdx",       "VNX_GetICType",
-    "VNX_GetBcdDevice",     "VNX_GetPIDVID",         "VNX_GetFlashSize",       "VNX_SetFlashSize",
-    "VNX_SetWriteProtect",  "VNX_ReadFlash",         "VNX_WriteFlash",         "VNX_EraseAll",
-    "VNX_ReadASICRegister", "VNX_WriteASICRegister", "VNX_ReadSensorRegister", "VNX_WriteSensorRegister",
-    "VNX_ProcConfigureI2C", "VNX_ProcReadFromI2C",   "VNX_ProcWriteToI2C"};
+const std::vector<std::string> kFunctions = [] {
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < sim::kFunctionCount; ++i) names.push_back(sim::FunctionName(static_cast<sim::Function>(i)));
+    return names;
+}();
 
 const std::vector<int> kButtons = main_dialog::IdsOf("Button");
 const std::vector<int> kFields = main_dialog::IdsOf("Edit");

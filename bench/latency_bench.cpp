@@ -1,0 +1,57 @@
+// The time a library call takes with VNXSIM_LATENCY_US set: 10,000 calls of
+// a cheap function, each timed on the high-resolution clock, against the
+// goal of a median from T to T + 10 us and a mean within 5 % of T. Built
+// natively against the simulator library and for Windows against its DLL
+// (run under Wine).
+//   latency_bench [T]      (default 125 us, one USB microframe)
+// On a busy machine, preemption makes single calls late by milliseconds;
+// run it with a real-time priority (chrt -f 10 latency_bench, also around
+// wine) to measure the simulator rather than the machine's load. The calls
+// are timed in batches with a short pause between them, so that such a run
+// stays within the kernel's share for real-time work.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <numeric>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "device/VnxCamLib.h"
+
+namespace {
+
+void SetLatency(const std::string& microseconds) {
+#if defined(_WIN32)
+    _putenv_s("VNXSIM_LATENCY_US", microseconds.c_str());
+#else
+    setenv("VNXSIM_LATENCY_US", microseconds.c_str(), 1);
+#endif
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int target = argc > 1 ? std::atoi(argv[1]) : 125;
+    constexpr int kCalls = 10000;
+    SetLatency(std::to_string(target));  // read by the library at its first call
+    VNX_Initialize();
+    std::vector<double> took(kCalls);
+    for (int call = 0; call < kCalls; ++call) {
+        if (call % 1000 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        double& microseconds = took[call];
+        const auto start = std::chrono::steady_clock::now();
+        VNX_GetFlashSize();
+        microseconds = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+    }
+    std::vector<double> sorted = took;
+    std::nth_element(sorted.begin(), sorted.begin() + kCalls / 2, sorted.end());
+    const double median = sorted[kCalls / 2];
+    const double mean = std::accumulate(took.begin(), took.end(), 0.0) / kCalls;
+    const double slowest = *std::max_element(took.begin(), took.end());
+    const bool withinGoal = median >= target && median <= target + 10 && mean >= target * 0.95 && mean <= target * 1.05;
+    std::printf("latency %d us, %d calls: median %.2f us, mean %.2f us, slowest %.1f us: %s\n", target, kCalls, median,
+                mean, slowest, withinGoal ? "within the goal" : "OUTSIDE THE GOAL");
+    return withinGoal ? 0 : 1;
+}

@@ -1,0 +1,209 @@
+#include "cli/actions.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <ostream>
+
+#include "cli/camera.h"
+#include "cli/flash_image.h"
+#include "text/dump_text.h"
+
+namespace vnxcam {
+namespace {
+
+constexpr std::uint32_t kI2CBlock = 8;  // bytes per I2C call
+
+bool Configure(const std::optional<I2CSetup>& setup) {
+    return !setup || camera::ConfigureI2C(setup->slave, setup->param);
+}
+
+std::string ConfigureFailure(const I2CSetup& setup) {
+    return "the library refused the I2C configuration (slave " + Hex("%X", setup.slave) + ", parameter " +
+           Hex("%X", setup.param) + ")";
+}
+
+// Reads count bytes from address on: one call per register, or I2C calls of
+// at most 8 bytes. Gives the address whose read failed.
+std::optional<std::uint32_t> ReadInto(Space space, std::uint32_t address, std::vector<std::uint8_t>& bytes,
+                                      const Context& context) {
+    const auto count = static_cast<std::uint32_t>(bytes.size());
+    const std::uint32_t step = space == Space::I2C ? kI2CBlock : 1;
+    for (std::uint32_t offset = 0; offset < count; offset += step) {
+        context.StopIfInterrupted();
+        const std::uint32_t at = address + offset;
+        const std::uint32_t length = std::min(step, count - offset);
+        bool read = false;
+        switch (space) {
+            case Space::Asic: read = camera::ReadAsic(at, bytes[offset]); break;
+            case Space::Sensor: read = camera::ReadSensor(at, bytes[offset]); break;
+            case Space::I2C: read = camera::ReadI2C(at, static_cast<std::int32_t>(length), &bytes[offset]); break;
+        }
+        if (!read) return at;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::uint32_t> WriteFrom(Space space, const Block& block, const Context& context) {
+    const auto count = static_cast<std::uint32_t>(block.bytes.size());
+    const std::uint32_t step = space == Space::I2C ? kI2CBlock : 1;
+    for (std::uint32_t offset = 0; offset < count; offset += step) {
+        context.StopIfInterrupted();
+        const std::uint32_t at = block.address + offset;
+        const std::uint32_t length = std::min(step, count - offset);
+        bool written = false;
+        switch (space) {
+            case Space::Asic: written = camera::WriteAsic(at, block.bytes[offset]); break;
+            case Space::Sensor: written = camera::WriteSensor(at, block.bytes[offset]); break;
+            case Space::I2C:
+                written = camera::WriteI2C(at, static_cast<std::int32_t>(length), &block.bytes[offset]);
+                break;
+        }
+        if (!written) return at;
+    }
+    return std::nullopt;
+}
+
+std::string Unit(Space space) { return space == Space::I2C ? "I2C register " : "register "; }
+
+// The differences from --expect, "0012: read 34, expected 35", joined.
+std::string Mismatches(std::uint32_t address, const std::vector<std::uint8_t>& read,
+                       const std::vector<std::uint8_t>& expected) {
+    std::string text;
+    for (std::size_t i = 0; i < read.size(); ++i) {
+        if (read[i] == expected[i]) continue;
+        if (!text.empty()) text += "; ";
+        text += Hex("%04X", address + static_cast<unsigned>(i)) + ": read " + Hex("%02X", read[i]) + ", expected " +
+                Hex("%02X", expected[i]);
+    }
+    return text;
+}
+
+Outcome Run(const ReadRegisters& read, const std::string& command, Context& context) {
+    if (!Configure(read.i2c)) return Failure(command, ConfigureFailure(*read.i2c));
+    std::vector<std::uint8_t> bytes(read.count);
+    if (const auto failed = ReadInto(read.space, read.address, bytes, context))
+        return Failure(command, "reading " + Unit(read.space) + Hex("%04X", *failed) + " failed");
+    Outcome outcome;
+    outcome.fields["address"] = read.address;
+    outcome.fields["bytes"] = bytes;
+    context.Print(FormatDumpText(bytes.data(), read.address, static_cast<std::int32_t>(bytes.size())));
+    if (read.expect && bytes != *read.expect) {
+        outcome.ok = false;
+        outcome.error = command + ": not as expected: " + Mismatches(read.address, bytes, *read.expect);
+    }
+    return outcome;
+}
+
+Outcome Run(const WriteRegisters& write, const std::string& command, Context& context) {
+    if (!Configure(write.i2c)) return Failure(command, ConfigureFailure(*write.i2c));
+    std::size_t written = 0;
+    for (const Block& block : write.blocks) {
+        if (const auto failed = WriteFrom(write.space, block, context))
+            return Failure(command, "writing " + Unit(write.space) + Hex("%04X", *failed) + " failed");
+        written += block.bytes.size();
+    }
+    context.Inform(command + ": wrote " + std::to_string(written) + (written == 1 ? " byte" : " bytes"));
+    return {};
+}
+
+Outcome Run(const Info&, const std::string& command, Context& context) {
+    std::string type;
+    std::uint16_t release = 0, vendorId = 0, productId = 0;
+    if (!camera::IcType(type)) return Failure(command, "reading the IC type failed");
+    if (!camera::Release(release)) return Failure(command, "reading the device release failed");
+    if (!camera::Ids(vendorId, productId)) return Failure(command, "reading the vendor and product id failed");
+    const std::int32_t flashSize = camera::FlashSize();
+    const std::string releaseText = Hex("%02x", release >> 8) + "." + Hex("%02x", release & 0xFF);
+    context.Print("IC type: " + type + "\r\nRelease: " + releaseText + "\r\nVID: " + Hex("%04x", vendorId) +
+                  "\r\nPID: " + Hex("%04x", productId) + "\r\nFlash size: " + std::to_string(flashSize) + "\r\n");
+    Outcome outcome;
+    outcome.fields["ic_type"] = type;
+    outcome.fields["release"] = releaseText;
+    outcome.fields["vid"] = vendorId;
+    outcome.fields["pid"] = productId;
+    outcome.fields["flash_size"] = flashSize;
+    return outcome;
+}
+
+Outcome Run(const ConfigureI2C& config, const std::string& command, Context& context) {
+    if (!camera::ConfigureI2C(config.setup.slave, config.setup.param))
+        return Failure(command, ConfigureFailure(config.setup));
+    context.Inform(command + ": slave " + Hex("%X", config.setup.slave) + ", parameter " +
+                   Hex("%X", config.setup.param));
+    return {};
+}
+
+Outcome Run(const FlashSize& size, const std::string& command, Context& context) {
+    Outcome outcome;
+    if (size.size) {
+        if (!camera::SetFlashSize(*size.size))
+            return Failure(command, "the library refused the size " + std::to_string(*size.size));
+        context.Inform(command + ": set to " + std::to_string(*size.size) + " bytes");
+        outcome.fields["flash_size"] = *size.size;
+    } else {
+        const std::int32_t bytes = camera::FlashSize();
+        context.Print("Flash size: " + std::to_string(bytes) + "\r\n");
+        outcome.fields["flash_size"] = bytes;
+    }
+    return outcome;
+}
+
+Outcome Run(const FlashProtect& protect, const std::string& command, Context& context) {
+    if (!camera::SetWriteProtect(protect.on))
+        return Failure(
+            command, std::string("the library refused to switch the write protection ") + (protect.on ? "on" : "off"));
+    context.Inform(command + ": write protection " + (protect.on ? "on" : "off"));
+    return {};
+}
+
+// Protection off, erase, and protection on again whatever happened.
+Outcome Run(const FlashErase&, const std::string& command, Context& context) {
+    std::string failure;
+    if (!camera::SetWriteProtect(false)) {
+        failure = "the library refused to switch the write protection off; nothing was erased";
+    } else if (!camera::EraseFlash()) {
+        failure = "the erase failed";
+    }
+    if (!camera::SetWriteProtect(true))
+        failure += std::string(failure.empty() ? "" : "; ") + "switching the write protection back on failed";
+    if (!failure.empty()) return Failure(command, failure);
+    context.Inform(command + ": erased");
+    return {};
+}
+
+Outcome Run(const SelectDevice& select, const std::string& command, Context& context) {
+    if (!camera::SelectDevice(select.index))
+        return Failure(command, "the library refused device " + std::to_string(select.index));
+    context.device = select.index;
+    return {};
+}
+
+}  // namespace
+
+std::string Hex(const char* format, unsigned value) {
+    char text[16];
+    std::snprintf(text, sizeof text, format, value);
+    return text;
+}
+
+Outcome Failure(const std::string& command, const std::string& what) {
+    Outcome outcome;
+    outcome.ok = false;
+    outcome.error = command + ": " + what;
+    return outcome;
+}
+
+void Context::Print(const std::string& text) const {
+    if (!options.json) io.out << text;
+}
+
+void Context::Inform(const std::string& line) const {
+    if (!options.json && !options.quiet) io.err << line << '\n';
+}
+
+Outcome Execute(const Command& command, Context& context) {
+    context.StopIfInterrupted();
+    return std::visit([&](const auto& action) { return Run(action, command.words, context); }, command.action);
+}
+
+}  // namespace vnxcam

@@ -1,0 +1,52 @@
+// Running one checked command against the library, within a session that
+// has initialized it.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "cli/command.h"
+#include "cli/command_line.h"
+#include "cli/io.h"
+
+namespace vnxcam {
+
+using Json = nlohmann::ordered_json;
+
+struct Outcome {
+    bool ok = true;
+    bool usage = false;            // a failure of bad input, found only now (exit 2)
+    std::string error;             // what failed, when not ok
+    Json fields = Json::object();  // what --json adds beside "device" and "ok"
+};
+
+// Thrown between two library calls once Ctrl+C was pressed; what the
+// device holds then, when that needs saying.
+struct Interrupted {
+    std::string state;
+};
+
+struct Context {
+    Io& io;
+    const GlobalOptions& options;
+    std::optional<std::uint16_t> device;  // the selected device, if any
+
+    void StopIfInterrupted() const {
+        if (io.interrupted()) throw Interrupted{};
+    }
+    // A result on standard output; with --json the fields stand for it.
+    void Print(const std::string& text) const;
+    // An informational line on standard error, left out by --quiet and --json.
+    void Inform(const std::string& line) const;
+};
+
+Outcome Execute(const Command& command, Context& context);
+
+// What the actions share.
+Outcome Failure(const std::string& command, const std::string& what);
+std::string Hex(const char* format, unsigned value);
+
+}  // namespace vnxcam

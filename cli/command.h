@@ -1,0 +1,85 @@
+// A vnxcam command after checking: every number in range, every --from file
+// read, so that running it needs nothing but the library.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "cli/dump_input.h"
+
+namespace vnxcam {
+
+enum class Space { Asic, Sensor, I2C };
+
+struct I2CSetup {
+    std::uint16_t slave = 0;
+    std::uint16_t param = 0;
+};
+
+struct Info {};
+struct ReadRegisters {
+    Space space = Space::Asic;
+    std::uint32_t address = 0;
+    std::uint32_t count = 1;
+    std::optional<std::vector<std::uint8_t>> expect;
+    std::optional<I2CSetup> i2c;  // configured first, for this transfer
+};
+struct WriteRegisters {
+    Space space = Space::Asic;
+    std::vector<Block> blocks;
+    std::optional<I2CSetup> i2c;
+};
+struct ConfigureI2C {
+    I2CSetup setup;
+};
+struct FlashSize {
+    std::optional<std::int32_t> size;  // set when given, else read
+};
+struct FlashProtect {
+    bool on = true;
+};
+struct FlashErase {};
+// Whole flash images. A FILE or backup PATH may hold {D}, the device index
+// (x when none is selected).
+struct FlashRead {
+    std::string file;  // "-" for standard output
+    std::uint32_t at = 0;
+    std::optional<std::uint32_t> length;  // default: up to the flash size
+};
+enum class EraseMode { Auto, Always, Never };
+struct FlashWrite {
+    std::string file;
+    std::vector<std::uint8_t> image;
+    std::uint32_t at = 0;
+    EraseMode erase = EraseMode::Auto;
+    std::uint32_t block = 64;
+    bool verify = true;
+    std::optional<std::string> backup;
+    bool dryRun = false;
+};
+struct FlashVerify {
+    std::string file;
+    std::vector<std::uint8_t> image;
+    std::uint32_t at = 0;
+};
+struct SelectDevice {  // a script's "device N"
+    std::uint16_t index = 0;
+};
+
+using Action = std::variant<Info, ReadRegisters, WriteRegisters, ConfigureI2C, FlashSize, FlashProtect, FlashErase,
+                            FlashRead, FlashWrite, FlashVerify, SelectDevice>;
+
+struct Command {
+    std::string words;  // "asic read", for messages
+    Action action;
+    bool yes = false;  // --yes on this command
+    bool readsStandardInput = false;
+    // What it would destroy that --yes must confirm ("Erase the whole flash
+    // of"), empty for nothing.
+    std::string danger;
+};
+
+}  // namespace vnxcam

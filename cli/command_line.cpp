@@ -1,0 +1,583 @@
+#include "cli/command_line.h"
+
+#include <CLI/CLI.hpp>
+
+#include <algorithm>
+
+#include "cli/numbers.h"
+#include "cli/script_words.h"
+#include "cli/system.h"
+#include "cli/usage_error.h"
+
+#ifndef VNXCAM_VERSION
+#error "the build defines VNXCAM_VERSION"
+#endif
+
+namespace vnxcam {
+namespace {
+
+constexpr std::uint32_t kRegisterSpace = 0x10000;
+constexpr std::uint32_t kMostI2CBytes = 256;
+constexpr std::uint32_t kDefaultI2CCount = 8;  // the console's block
+constexpr std::uint32_t kLargestDeviceIndex = 0xFFFF;
+
+const char* const kNoLastingEffect =
+    "Outside a script (vnxcam run) this has no lasting effect: the library keeps it only for later calls of the "
+    "same process.";
+
+// The words of one command, as CLI11 collects them; only one leaf command is
+// filled in by a parse.
+struct Words {
+    std::string address, count, from, slave, param, size, state, script, index;
+    std::vector<std::string> bytes, expect;
+    bool keepGoing = false, dryRun = false;
+    std::string file, at, length, erase, block, backup;
+    bool noVerify = false;
+};
+
+struct GlobalWords {
+    std::string device, devices;
+    bool json = false, yes = false, quiet = false;
+};
+
+enum class Mode { CommandLine, ScriptLine };
+
+std::string SpaceWord(Space space) {
+    switch (space) {
+        case Space::Asic: return "asic";
+        case Space::Sensor: return "sensor";
+        case Space::I2C: return "i2c";
+    }
+    return {};
+}
+
+class Parser {
+public:
+    explicit Parser(Mode mode) : m_app("vnxcam: the camera controller's operations from the command line", "vnxcam") {
+        m_app.fallthrough();
+        m_app.require_subcommand(0, 1);
+        m_app.get_formatter()->label("TEXT", "");  // the names say what the values are
+        m_app.get_formatter()->column_width(24);
+        m_app.footer(
+            "ADDR, REG, BYTE, SLAVE and PARAM are hexadecimal (0x optional); COUNT, SIZE and N are decimal, or\n"
+            "hexadecimal with 0x. Exit status: 0 success, 1 the library reported a failure or --expect did not\n"
+            "match, 2 bad usage or input (nothing sent to the device), 130 interrupted.");
+        m_app.add_flag("--yes", m_global.yes,
+                       "Confirm what destroys data: flash erase, flash write, a flash read over an existing file");
+        if (mode == Mode::CommandLine) AddGlobalOptions();
+        AddInfo();
+        AddRegisterCommands("asic", "the controller's registers");
+        AddRegisterCommands("sensor", "the image sensor's registers");
+        AddI2CCommands();
+        AddFlashCommands();
+        if (mode == Mode::CommandLine) AddRun();
+        if (mode == Mode::ScriptLine) {
+            CLI::App* device = m_app.add_subcommand("device", "Select device N for the following lines");
+            device->add_option("N", m_words.index, "Device index")->required();
+        }
+    }
+
+    CLI::App& App() { return m_app; }
+    const Words& words() const { return m_words; }
+    const GlobalWords& global() const { return m_global; }
+
+    // The words of the leaf command given ("asic read"), empty for none.
+    std::string Leaf() const {
+        std::string path;
+        const CLI::App* app = &m_app;
+        while (true) {
+            const auto chosen = app->get_subcommands();
+            if (chosen.empty()) return path;
+            app = chosen.front();
+            path += (path.empty() ? "" : " ") + app->get_name();
+        }
+    }
+
+    void Parse(std::vector<std::string> arguments) {
+        std::reverse(arguments.begin(), arguments.end());  // CLI11 takes them last first
+        m_app.parse(arguments);
+    }
+
+private:
+    CLI::App m_app;
+    Words m_words;
+    GlobalWords m_global;
+
+    void AddGlobalOptions() {
+        m_app.add_option("--device", m_global.device, "Select device N after initializing")->type_name("N");
+        m_app
+            .add_option("--devices", m_global.devices,
+                        "Run once per device, all (from 0 while the library accepts the index, at most 16) or a "
+                        "LIST like 0,2-3")
+            ->type_name("all|LIST");
+        m_app.add_flag("--json", m_global.json, "One JSON object per line on standard output");
+        m_app.add_flag("--quiet", m_global.quiet, "No progress or informational lines on standard error");
+        m_app.set_version_flag("--version", std::string("vnxcam ") + VNXCAM_VERSION);
+    }
+
+    void AddInfo() {
+        m_app.add_subcommand("info", "Print the IC type, release, vendor and product id, and the flash size");
+    }
+
+    CLI::App* AddRead(CLI::App* group, const std::string& place, const std::string& defaultCount,
+                      const std::string& what) {
+        CLI::App* read = group->add_subcommand("read", "Read " + what + " and print them as dump text");
+        read->add_option(place, m_words.address, place + ", hexadecimal")->required();
+        read->add_option("COUNT", m_words.count, "How many (default " + defaultCount + ")");
+        read->add_option("--expect", m_words.expect, "Exactly COUNT bytes: fail (exit 1) where the read differs")
+            ->type_name("BYTE");
+        return read;
+    }
+
+    CLI::App* AddWrite(CLI::App* group, const std::string& place, const std::string& what) {
+        CLI::App* write = group->add_subcommand("write", "Write " + what + " from the command line or dump text");
+        write->add_option(place, m_words.address, place + ", hexadecimal");
+        write->add_option("BYTE", m_words.bytes, "The bytes, to " + place + " and on");
+        write
+            ->add_option("--from", m_words.from,
+                         "Dump text (FILE, or - for standard input): lines of ADDR[:] and up to 16 bytes")
+            ->type_name("FILE");
+        return write;
+    }
+
+    void AddRegisterCommands(const std::string& name, const std::string& what) {
+        CLI::App* group = m_app.add_subcommand(name, "Read and write " + what + ", one call per register");
+        group->require_subcommand(1);
+        AddRead(group, "ADDR", "1", what);
+        AddWrite(group, "ADDR", what);
+    }
+
+    void AddI2CSetup(CLI::App* command) {
+        command->add_option("--slave", m_words.slave, "Slave bus address (the 7-bit address shifted left)")
+            ->type_name("SLAVE");
+        command->add_option("--param", m_words.param, "I2C parameter: register-address width in bytes")
+            ->type_name("PARAM");
+    }
+
+    void AddI2CCommands() {
+        CLI::App* group =
+            m_app.add_subcommand("i2c", "The raw I2C channel, in calls of at most 8 bytes at REG, REG+8, ...");
+        group->require_subcommand(1);
+        CLI::App* config = group->add_subcommand("config", "Configure the channel: slave address and parameter");
+        config->add_option("SLAVE", m_words.slave, "Slave bus address, hexadecimal")->required();
+        config->add_option("PARAM", m_words.param, "Parameter, hexadecimal")->required();
+        config->footer(kNoLastingEffect);
+        const std::string together = "Outside a script --slave and --param are needed, together.";
+        AddI2CSetup(AddRead(group, "REG", "8", "bytes of the I2C slave")->footer(together));
+        AddI2CSetup(AddWrite(group, "REG", "bytes to the I2C slave")->footer(together));
+    }
+
+    void AddFlashCommands() {
+        CLI::App* group = m_app.add_subcommand("flash", "The camera module's flash memory");
+        group->require_subcommand(1);
+        CLI::App* size = group->add_subcommand("size", "Print the flash size, or set it to SIZE bytes");
+        size->add_option("SIZE", m_words.size, "Bytes");
+        size->footer(std::string("Setting a size: ") + kNoLastingEffect);
+        CLI::App* protect = group->add_subcommand("protect", "Switch the write protection on or off");
+        protect->add_option("STATE", m_words.state, "on or off")->required();
+        protect->footer(kNoLastingEffect);
+        group->add_subcommand("erase",
+                              "Erase the whole flash: protection off, erase, protection on again. Needs --yes.");
+        AddFlashImageCommands(group);
+    }
+
+    void AddAt(CLI::App* command) {
+        command->add_option("--at", m_words.at, "Flash address, hexadecimal (default 0)")->type_name("ADDR");
+    }
+
+    void AddFlashImageCommands(CLI::App* group) {
+        const char* device = "With --devices, FILE and PATH must hold {D}, which becomes the device index.";
+        CLI::App* read = group->add_subcommand(
+            "read",
+            "Read the flash into FILE (- for standard output), in calls of at most 512 bytes; print its CRC-32");
+        read->add_option("FILE", m_words.file, "The image file: written through a temporary, renamed at the end")
+            ->required();
+        AddAt(read);
+        read->add_option("--length", m_words.length, "Bytes (default: up to the flash size)")->type_name("N");
+        read->footer(std::string("An existing FILE is replaced only with --yes. ") + device);
+        CLI::App* write = group->add_subcommand(
+            "write", "Write FILE into the flash: back up, merge, erase where needed, write, verify, protect again");
+        write->add_option("FILE", m_words.file, "The image file")->required();
+        AddAt(write);
+        write->add_option("--erase", m_words.erase, "auto (default: only when a byte needs a bit set), always or never")
+            ->type_name("auto|always|never");
+        write->add_option("--block", m_words.block, "Write block, 1 to 512 bytes (default 64)")->type_name("N");
+        write->add_flag("--no-verify", m_words.noVerify, "Do not read back what was written");
+        write
+            ->add_option("--backup", m_words.backup,
+                         "Where the whole flash is saved first (default vnxcam-dev<D>-<YYYYMMDD-HHMMSS>.bin)")
+            ->type_name("PATH");
+        write->add_flag("--dry-run", m_words.dryRun, "Read the flash and print the plan; change nothing");
+        write->footer(std::string("Needs --yes. On a failure the message says what the module holds and where the "
+                                  "backup is: flash write BACKUP --yes restores it. ") +
+                      device);
+        CLI::App* verify = group->add_subcommand("verify", "Compare FILE with the flash at ADDR");
+        verify->add_option("FILE", m_words.file, "The image file")->required();
+        AddAt(verify);
+    }
+
+    void AddRun() {
+        CLI::App* run = m_app.add_subcommand(
+            "run", "Run a script: one command a line (no global options; --yes allowed), device N selects a device");
+        run->add_option("SCRIPT", m_words.script, "The script, or - for standard input")->required();
+        run->add_flag("--keep-going", m_words.keepGoing, "Run every line, exit 1 if any failed");
+        run->add_flag("--dry-run", m_words.dryRun, "Only check the script");
+        run->footer(
+            "The whole script is checked before its first line runs, and runs in one library session, so the\n"
+            "selected device, flash size, protection and I2C configuration last from line to line. Words split at\n"
+            "blanks; double quotes group words; a backslash is an ordinary character; # begins a comment.");
+    }
+};
+
+// What the lines before this one did, for checking a script line.
+struct ScriptContext {
+    bool i2cConfigured = false;
+    bool scriptOnStandardInput = false;
+    bool flashSizeSet = false;
+};
+
+constexpr std::uint32_t kLargestFlashAddress = 0x7FFFFFFF;
+constexpr std::uint32_t kMostFlashBlock = 512;
+
+bool HasDevicePlaceholder(const std::string& path) { return path.find("{D}") != std::string::npos; }
+
+// The files that a FILE with {D} names for the devices a run may select.
+std::vector<std::string> DeviceFiles(const std::string& path, const GlobalOptions& options) {
+    std::vector<std::uint16_t> devices;
+    if (options.devices && options.devices->all) {
+        for (std::uint16_t device = 0; device < kMostDevicesOfAll; ++device) devices.push_back(device);
+    } else if (options.devices) {
+        devices = options.devices->list;
+    }
+    std::vector<std::string> files;
+    if (devices.empty()) return {ExpandDevice(path, options.device)};
+    for (std::uint16_t device : devices) files.push_back(ExpandDevice(path, device));
+    return files;
+}
+
+void CheckPerDevice(const std::string& name, const std::string& path, const GlobalOptions& options) {
+    if (options.devices && !HasDevicePlaceholder(path))
+        throw UsageError(name + ": with --devices it must hold {D}, so that no device's file replaces another's");
+}
+
+std::vector<std::uint8_t> ReadImage(const std::string& command, const std::string& file, Io& io) {
+    if (file == "-") throw UsageError(command + ": FILE cannot be standard input");
+    const auto content = ReadInput(file, io);
+    if (!content) throw UsageError(file + ": cannot be read");
+    if (content->empty()) throw UsageError(file + ": is empty");
+    return {content->begin(), content->end()};
+}
+
+std::uint32_t CheckAt(const Words& words) {
+    return words.at.empty() ? 0 : HexArgument("--at", words.at, kLargestFlashAddress);
+}
+
+FlashRead CheckFlashRead(const Words& words, const GlobalOptions& options, std::string& danger) {
+    FlashRead read;
+    read.file = words.file;
+    read.at = CheckAt(words);
+    if (!words.length.empty()) read.length = CountArgument("--length", words.length, 1, kLargestFlashAddress);
+    if (read.file == "-") {
+        if (options.devices || options.json)
+            throw UsageError("flash read: FILE - (standard output) goes with neither --devices nor --json");
+        return read;
+    }
+    CheckPerDevice("FILE", read.file, options);
+    for (const std::string& file : DeviceFiles(read.file, options))
+        if (sys::FileExists(file)) danger = "Replace the existing " + file + " with the flash of";
+    return read;
+}
+
+FlashWrite CheckFlashWrite(const Words& words, const GlobalOptions& options, ScriptContext* script, Io& io) {
+    FlashWrite write;
+    write.file = words.file;
+    write.image = ReadImage("flash write", words.file, io);
+    write.at = CheckAt(words);
+    if (words.erase == "always") {
+        write.erase = EraseMode::Always;
+    } else if (words.erase == "never") {
+        write.erase = EraseMode::Never;
+    } else if (!words.erase.empty() && words.erase != "auto") {
+        throw UsageError("--erase: '" + words.erase + "' is none of auto, always and never");
+    }
+    if (!words.block.empty()) write.block = CountArgument("--block", words.block, 1, kMostFlashBlock);
+    write.verify = !words.noVerify;
+    write.dryRun = words.dryRun;
+    if (!words.backup.empty()) {
+        write.backup = words.backup;
+        CheckPerDevice("--backup", words.backup, options);
+        for (const std::string& file : DeviceFiles(words.backup, options))
+            if (sys::FileExists(file)) throw UsageError("--backup: " + file + " exists; name a new file");
+    }
+    if (script != nullptr && script->flashSizeSet && write.erase != EraseMode::Never)
+        throw UsageError(
+            "flash write: after flash size in this script, an erase would take the whole chip but the "
+            "backup only what the size covers; give --erase never");
+    return write;
+}
+
+std::optional<I2CSetup> CheckI2CSetup(const std::string& command, const Words& words, ScriptContext* script) {
+    const bool hasSlave = !words.slave.empty(), hasParam = !words.param.empty();
+    if (hasSlave != hasParam) throw UsageError(command + ": --slave and --param go together");
+    if (hasSlave) {
+        return I2CSetup{static_cast<std::uint16_t>(HexArgument("--slave", words.slave, 0xFFFF)),
+                        static_cast<std::uint16_t>(HexArgument("--param", words.param, 0xFFFF))};
+    }
+    if (script == nullptr)
+        throw UsageError(command +
+                         ": needs --slave and --param (the library keeps no I2C configuration from one "
+                         "vnxcam to the next)");
+    if (!script->i2cConfigured)
+        throw UsageError(command + ": needs --slave and --param, or an i2c config line before it");
+    return std::nullopt;
+}
+
+std::vector<std::uint8_t> CheckBytes(const std::string& name, const std::vector<std::string>& words) {
+    std::vector<std::uint8_t> bytes;
+    for (const std::string& word : words) bytes.push_back(static_cast<std::uint8_t>(HexArgument(name, word, 0xFF)));
+    return bytes;
+}
+
+std::string Hex4(std::uint32_t value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%04X", static_cast<unsigned>(value));
+    return text;
+}
+
+ReadRegisters CheckRead(const std::string& command, Space space, const Words& words, ScriptContext* script) {
+    ReadRegisters read;
+    read.space = space;
+    const std::string place = space == Space::I2C ? "REG" : "ADDR";
+    read.address = HexArgument(place, words.address, 0xFFFF);
+    const std::uint32_t most = space == Space::I2C ? kMostI2CBytes : kRegisterSpace - read.address;
+    if (!words.count.empty()) {
+        read.count = CountArgument("COUNT", words.count, 1, most);
+    } else {
+        read.count = space == Space::I2C ? kDefaultI2CCount : 1;
+    }
+    if (!words.expect.empty()) {
+        read.expect = CheckBytes("--expect", words.expect);
+        if (read.expect->size() != read.count)
+            throw UsageError("--expect: takes exactly COUNT (" + std::to_string(read.count) + ") bytes, not " +
+                             std::to_string(read.expect->size()));
+    }
+    if (space == Space::I2C) read.i2c = CheckI2CSetup(command, words, script);
+    return read;
+}
+
+void CheckFits(Space space, const Block& block, const std::string& where) {
+    if (space == Space::I2C) return;
+    const std::uint32_t last = block.address + static_cast<std::uint32_t>(block.bytes.size()) - 1;
+    if (last >= kRegisterSpace)
+        throw UsageError(where + std::to_string(block.bytes.size()) + " bytes from " + Hex4(block.address) +
+                         " run past the last register, FFFF");
+}
+
+WriteRegisters CheckWrite(const std::string& command, Space space, const Words& words, ScriptContext* script, Io& io,
+                          bool& readsStandardInput) {
+    WriteRegisters write;
+    write.space = space;
+    const std::string place = space == Space::I2C ? "REG" : "ADDR";
+    if (!words.from.empty()) {
+        if (!words.address.empty() || !words.bytes.empty())
+            throw UsageError(command + ": give either " + place + " and BYTEs or --from, not both");
+        readsStandardInput = words.from == "-";
+        if (readsStandardInput && script != nullptr && script->scriptOnStandardInput)
+            throw UsageError("--from -: standard input already holds the script");
+        const auto text = ReadInput(words.from, io);
+        if (!text) throw UsageError(words.from + ": cannot be read");
+        write.blocks = ParseDumpInput(words.from, *text);
+        if (write.blocks.empty()) throw UsageError(words.from + ": holds no bytes");
+        for (const Block& block : write.blocks)
+            CheckFits(space, block, words.from + ":" + std::to_string(block.line) + ": ");
+    } else {
+        if (words.address.empty()) throw UsageError(command + ": needs " + place + " and BYTEs, or --from FILE");
+        if (words.bytes.empty()) throw UsageError(command + ": needs at least one BYTE after " + place);
+        Block block;
+        block.address = HexArgument(place, words.address, 0xFFFF);
+        block.bytes = CheckBytes("BYTE", words.bytes);
+        if (space == Space::I2C && block.bytes.size() > kMostI2CBytes)
+            throw UsageError("BYTE: at most 256 bytes, not " + std::to_string(block.bytes.size()));
+        CheckFits(space, block, "BYTE: ");
+        write.blocks.push_back(std::move(block));
+    }
+    if (space == Space::I2C) write.i2c = CheckI2CSetup(command, words, script);
+    return write;
+}
+
+Command CheckCommand(const std::string& leaf, const Words& words, const GlobalOptions& options, ScriptContext* script,
+                     Io& io) {
+    Command command;
+    command.words = leaf;
+    for (Space space : {Space::Asic, Space::Sensor, Space::I2C}) {
+        if (leaf == SpaceWord(space) + " read") command.action = CheckRead(leaf, space, words, script);
+        if (leaf == SpaceWord(space) + " write")
+            command.action = CheckWrite(leaf, space, words, script, io, command.readsStandardInput);
+    }
+    if (leaf == "info") command.action = Info{};
+    if (leaf == "i2c config") {
+        command.action = ConfigureI2C{{static_cast<std::uint16_t>(HexArgument("SLAVE", words.slave, 0xFFFF)),
+                                       static_cast<std::uint16_t>(HexArgument("PARAM", words.param, 0xFFFF))}};
+    }
+    if (leaf == "flash size") {
+        FlashSize size;
+        if (!words.size.empty())
+            size.size = static_cast<std::int32_t>(CountArgument("SIZE", words.size, 1, 0x7FFFFFFF));
+        command.action = size;
+    }
+    if (leaf == "flash protect") {
+        if (words.state != "on" && words.state != "off")
+            throw UsageError("STATE: '" + words.state + "' is neither on nor off");
+        command.action = FlashProtect{words.state == "on"};
+    }
+    if (leaf == "flash erase") {
+        command.action = FlashErase{};
+        command.danger = "Erase the whole flash of";
+    }
+    if (leaf == "flash read") command.action = CheckFlashRead(words, options, command.danger);
+    if (leaf == "flash write") {
+        command.action = CheckFlashWrite(words, options, script, io);
+        if (!words.dryRun) command.danger = "Write " + words.file + " into the flash of";
+    }
+    if (leaf == "flash verify")
+        command.action = FlashVerify{words.file, ReadImage("flash verify", words.file, io), CheckAt(words)};
+    if (leaf == "device")
+        command.action =
+            SelectDevice{static_cast<std::uint16_t>(CountArgument("N", words.index, 0, kLargestDeviceIndex))};
+    if (script != nullptr) {
+        if (std::holds_alternative<ConfigureI2C>(command.action)) script->i2cConfigured = true;
+        if (std::holds_alternative<SelectDevice>(command.action)) script->i2cConfigured = false;
+        if (const auto* size = std::get_if<FlashSize>(&command.action); size && size->size) script->flashSizeSet = true;
+        if (const auto* read = std::get_if<ReadRegisters>(&command.action); read && read->i2c)
+            script->i2cConfigured = true;
+        if (const auto* write = std::get_if<WriteRegisters>(&command.action); write && write->i2c)
+            script->i2cConfigured = true;
+    }
+    return command;
+}
+
+DeviceSelection CheckDevices(const std::string& text) {
+    DeviceSelection selection;
+    if (text == "all") {
+        selection.all = true;
+        return selection;
+    }
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        const std::size_t comma = std::min(text.find(',', start), text.size());
+        const std::string item = text.substr(start, comma - start);
+        const std::size_t dash = item.find('-');
+        const std::uint32_t first = CountArgument("--devices", item.substr(0, dash), 0, kLargestDeviceIndex);
+        const std::uint32_t last = dash == std::string::npos
+                                       ? first
+                                       : CountArgument("--devices", item.substr(dash + 1), first, kLargestDeviceIndex);
+        for (std::uint32_t index = first; index <= last; ++index) {
+            if (std::find(selection.list.begin(), selection.list.end(), index) != selection.list.end())
+                throw UsageError("--devices: device " + std::to_string(index) + " is listed twice");
+            selection.list.push_back(static_cast<std::uint16_t>(index));
+        }
+        start = comma + 1;
+    }
+    return selection;
+}
+
+GlobalOptions CheckGlobalOptions(const GlobalWords& words) {
+    GlobalOptions options;
+    options.json = words.json;
+    options.yes = words.yes;
+    options.quiet = words.quiet;
+    if (!words.device.empty() && !words.devices.empty()) throw UsageError("--device and --devices exclude each other");
+    if (!words.device.empty())
+        options.device = static_cast<std::uint16_t>(CountArgument("--device", words.device, 0, kLargestDeviceIndex));
+    if (!words.devices.empty()) options.devices = CheckDevices(words.devices);
+    return options;
+}
+
+// One script line: its words through the script line parser and the checks.
+Command CheckScriptLine(const std::vector<std::string>& words, ScriptContext& context, const GlobalOptions& options,
+                        Io& io) {
+    Parser parser(Mode::ScriptLine);
+    try {
+        parser.Parse(words);
+    } catch (const CLI::CallForHelp&) {
+        throw UsageError("--help is no script command");
+    } catch (const CLI::ParseError& error) {
+        throw UsageError(error.what());
+    }
+    const std::string leaf = parser.Leaf();
+    if (leaf.empty()) throw UsageError("a command is needed");
+    Command command = CheckCommand(leaf, parser.words(), options, &context, io);
+    command.yes = parser.global().yes;
+    if (options.devices && std::holds_alternative<SelectDevice>(command.action))
+        throw UsageError("device lines cannot be used with --devices");
+    return command;
+}
+
+Script CheckScript(const Words& words, const GlobalOptions& options, Io& io) {
+    Script script;
+    script.name = words.script;
+    script.keepGoing = words.keepGoing;
+    script.dryRun = words.dryRun;
+    const auto text = ReadInput(words.script, io);
+    if (!text) throw UsageError(words.script + ": cannot be read");
+    ScriptContext context;
+    context.scriptOnStandardInput = words.script == "-";
+    std::string_view rest = *text;
+    for (int number = 1; !rest.empty(); ++number) {
+        const std::size_t end = rest.find('\n');
+        const std::string_view line = rest.substr(0, end);
+        rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+        try {
+            const std::vector<std::string> lineWords = SplitScriptLine(line);
+            if (lineWords.empty()) continue;
+            Command command = CheckScriptLine(lineWords, context, options, io);
+            script.lines.push_back({number, std::move(command)});
+        } catch (const UsageError& error) {
+            script.errors.push_back(words.script + ":" + std::to_string(number) + ": " + error.what());
+        }
+    }
+    return script;
+}
+
+}  // namespace
+
+std::string ExpandDevice(const std::string& path, std::optional<std::uint16_t> device) {
+    const std::string index = device ? std::to_string(*device) : "x";
+    std::string expanded = path;
+    for (std::size_t at; (at = expanded.find("{D}")) != std::string::npos;) expanded.replace(at, 3, index);
+    return expanded;
+}
+
+bool AsksForJson(const std::vector<std::string>& arguments) {
+    return std::find(arguments.begin(), arguments.end(), "--json") != arguments.end();
+}
+
+Invocation ParseCommandLine(const std::vector<std::string>& arguments, Io& io) {
+    Parser parser(Mode::CommandLine);
+    Invocation invocation;
+    try {
+        parser.Parse(arguments);
+    } catch (const CLI::CallForHelp&) {
+        invocation.text = parser.App().help();
+        return invocation;
+    } catch (const CLI::CallForVersion& version) {
+        invocation.text = std::string(version.what()) + "\n";
+        return invocation;
+    } catch (const CLI::ParseError& error) {
+        throw UsageError(error.what());
+    }
+    invocation.options = CheckGlobalOptions(parser.global());
+    const std::string leaf = parser.Leaf();
+    if (leaf.empty()) throw UsageError("a command is needed (vnxcam --help lists them)");
+    if (leaf == "run") {
+        invocation.kind = Invocation::Kind::Script;
+        invocation.script = CheckScript(parser.words(), invocation.options, io);
+        return invocation;
+    }
+    invocation.kind = Invocation::Kind::Command;
+    invocation.command = CheckCommand(leaf, parser.words(), invocation.options, nullptr, io);
+    invocation.command.yes = invocation.options.yes;
+    return invocation;
+}
+
+}  // namespace vnxcam

@@ -1,0 +1,422 @@
+#include "cli/flash_image.h"
+
+#include <algorithm>
+#include <ctime>
+#include <vector>
+
+#include "cli/camera.h"
+#include "cli/crc32.h"
+#include "cli/new_file.h"
+#include "cli/progress.h"
+#include "cli/system.h"
+
+namespace vnxcam {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+std::string Address(std::uint32_t address) { return Hex("0x%X", address); }
+
+std::string Crc(const Bytes& bytes) { return Hex("%08X", Crc32(bytes.data(), bytes.size())); }
+
+Outcome UsageFailure(const std::string& command, const std::string& what) {
+    Outcome outcome = Failure(command, what);
+    outcome.usage = true;
+    return outcome;
+}
+
+// The flash size the library reports, or a failure for one of 0 or less.
+std::optional<std::uint32_t> FlashBytes(const std::string& command, Outcome& failure) {
+    const std::int32_t size = camera::FlashSize();
+    if (size > 0) return static_cast<std::uint32_t>(size);
+    failure = Failure(command, "the library reports a flash size of " + std::to_string(size));
+    return std::nullopt;
+}
+
+// Reads length bytes from at on into out, in calls of at most the library's
+// read buffer; gives the address of the call that failed.
+std::optional<std::uint32_t> ReadRange(std::uint32_t at, std::uint32_t length, std::uint8_t* out, Progress& progress,
+                                       std::uint64_t& done, const Context& context) {
+    std::uint8_t buffer[camera::kFlashReadBuffer];
+    for (std::uint32_t offset = 0; offset < length;) {
+        context.StopIfInterrupted();
+        const auto count =
+            static_cast<std::int32_t>(std::min<std::uint32_t>(camera::kFlashReadBuffer, length - offset));
+        if (!camera::ReadFlash(at + offset, count, buffer)) return at + offset;
+        std::copy(buffer, buffer + count, out + offset);
+        offset += static_cast<std::uint32_t>(count);
+        done += static_cast<std::uint64_t>(count);
+        progress.Advance(done);
+    }
+    return std::nullopt;
+}
+
+std::optional<std::uint32_t> ReadRange(const std::string& step, std::uint32_t at, Bytes& out, const Context& context) {
+    Progress progress(context, step, out.size());
+    std::uint64_t done = 0;
+    return ReadRange(at, static_cast<std::uint32_t>(out.size()), out.data(), progress, done, context);
+}
+
+struct Difference {
+    std::optional<std::uint32_t> first;
+    std::uint64_t count = 0;
+};
+
+Difference Compare(const std::uint8_t* a, const std::uint8_t* b, std::size_t length, std::uint32_t at) {
+    Difference difference;
+    for (std::size_t i = 0; i < length; ++i) {
+        if (a[i] == b[i]) continue;
+        if (!difference.first) difference.first = at + static_cast<std::uint32_t>(i);
+        ++difference.count;
+    }
+    return difference;
+}
+
+void AddDifference(Outcome& outcome, const Difference& difference) {
+    outcome.fields["first_difference"] = difference.first ? Json(*difference.first) : Json(nullptr);
+    outcome.fields["differing_bytes"] = difference.count;
+}
+
+std::string DifferenceText(const Difference& difference) {
+    return "first difference at " + Address(*difference.first) + ", " + std::to_string(difference.count) +
+           " differing " + (difference.count == 1 ? "byte" : "bytes");
+}
+
+// A file written through a temporary, then read back and compared.
+bool SaveChecked(const std::string& path, const Bytes& bytes, std::string& problem) {
+    auto file = NewFile::Create(path);
+    if (!file) {
+        problem = "cannot create " + path;
+        return false;
+    }
+    if (!file->Write(bytes.data(), bytes.size()) || !file->Commit()) {
+        problem = "cannot write " + path;
+        return false;
+    }
+    std::FILE* back = sys::OpenFile(path, "rb");
+    Bytes read(bytes.size() + 1);
+    const std::size_t got = back == nullptr ? 0 : std::fread(read.data(), 1, read.size(), back);
+    if (back != nullptr) std::fclose(back);
+    if (got != bytes.size() || !std::equal(bytes.begin(), bytes.end(), read.begin())) {
+        problem = path + " does not read back as written";
+        return false;
+    }
+    return true;
+}
+
+std::string DefaultBackup(std::optional<std::uint16_t> device) {
+    const std::time_t now = std::time(nullptr);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", std::localtime(&now));
+    const std::string stem = "vnxcam-dev" + (device ? std::to_string(*device) : std::string("x")) + "-" + stamp;
+    std::string name = stem + ".bin";
+    for (int n = 2; sys::FileExists(name); ++n) name = stem + "-" + std::to_string(n) + ".bin";
+    return name;
+}
+
+// The write plan: whether to erase, and the blocks to write.
+struct Plan {
+    bool erase = false;
+    std::vector<std::uint32_t> blocks;  // start addresses, multiples of the block size
+};
+
+bool OnlyClearsBits(const Bytes& old, const Bytes& merged) {
+    for (std::size_t i = 0; i < old.size(); ++i)
+        if ((merged[i] & ~old[i]) != 0) return false;
+    return true;
+}
+
+Plan MakePlan(const FlashWrite& write, const Bytes& old, const Bytes& merged) {
+    Plan plan;
+    plan.erase = write.erase == EraseMode::Always || (write.erase == EraseMode::Auto && !OnlyClearsBits(old, merged));
+    const auto size = static_cast<std::uint32_t>(merged.size());
+    for (std::uint32_t start = 0; start < size; start += write.block) {
+        const std::uint32_t end = std::min(size, start + write.block);
+        const auto first = merged.begin() + start, last = merged.begin() + end;
+        const bool needed = plan.erase ? std::any_of(first, last, [](std::uint8_t b) { return b != 0xFF; })
+                                       : !std::equal(first, last, old.begin() + start);
+        if (needed) plan.blocks.push_back(start);
+    }
+    return plan;
+}
+
+struct Span {
+    std::uint32_t start = 0;
+    std::uint32_t length = 0;
+};
+
+// The blocks as runs of adjacent ones, so that reading them back takes as
+// few calls as the read buffer allows.
+std::vector<Span> Runs(const std::vector<std::uint32_t>& blocks, std::uint32_t block, std::uint32_t size) {
+    std::vector<Span> runs;
+    for (std::uint32_t start : blocks) {
+        const std::uint32_t length = std::min(block, size - start);
+        if (!runs.empty() && runs.back().start + runs.back().length == start) {
+            runs.back().length += length;
+        } else {
+            runs.push_back({start, length});
+        }
+    }
+    return runs;
+}
+
+std::uint64_t ReadCalls(std::uint64_t bytes) {
+    return (bytes + camera::kFlashReadBuffer - 1) / camera::kFlashReadBuffer;
+}
+
+std::uint32_t BlockLength(std::uint32_t start, std::uint32_t block, std::uint32_t size) {
+    return std::min(block, size - start);
+}
+
+// What the module holds after a failure from the protection switch on.
+enum class Held { AsBefore, PartlyErased, Erased, PartlyWritten, Written };
+
+std::string HeldText(Held held) {
+    switch (held) {
+        case Held::AsBefore: return "the module holds what it held before";
+        case Held::PartlyErased: return "the module may be partly erased";
+        case Held::Erased: return "the module is erased";
+        case Held::PartlyWritten: return "the module is partly written";
+        case Held::Written: return "the module holds the new image";
+    }
+    return {};
+}
+
+class FlashWriter {
+public:
+    FlashWriter(const FlashWrite& write, const std::string& command, Context& context)
+        : m_write(write), m_command(command), m_context(context) {}
+
+    Outcome Run() {
+        Outcome failure;
+        const auto size = FlashBytes(m_command, failure);
+        if (!size) return failure;
+        const auto length = static_cast<std::uint64_t>(m_write.image.size());
+        if (m_write.at + length > *size)
+            return UsageFailure(m_command, m_write.file + ": " + std::to_string(length) + " bytes at " +
+                                               Address(m_write.at) + " do not fit in the flash of " +
+                                               std::to_string(*size) + " bytes");
+        m_old.resize(*size);
+        if (const auto failed = ReadRange("backing up", 0, m_old, m_context))
+            return Failure(m_command, "reading the flash at " + Address(*failed) + " failed; nothing changed");
+        m_merged = m_old;
+        std::copy(m_write.image.begin(), m_write.image.end(), m_merged.begin() + m_write.at);
+        const Plan plan = MakePlan(m_write, m_old, m_merged);
+        if (m_write.dryRun) return DryRun(plan, *size);
+        m_backup = m_write.backup ? ExpandDevice(*m_write.backup, m_context.device) : DefaultBackup(m_context.device);
+        std::string problem;
+        if (!SaveChecked(m_backup, m_old, problem))
+            return Failure(m_command, "backup: " + problem + "; nothing changed");
+        return Change(plan);
+    }
+
+private:
+    const FlashWrite& m_write;
+    const std::string& m_command;
+    Context& m_context;
+    Bytes m_old, m_merged;
+    std::string m_backup;
+    Held m_held = Held::AsBefore;
+
+    Outcome DryRun(const Plan& plan, std::uint32_t size) {
+        std::uint64_t written = 0, verifyCalls = 0;
+        for (const Span& run : Runs(plan.blocks, m_write.block, size)) {
+            written += run.length;
+            verifyCalls += ReadCalls(run.length);
+        }
+        if (plan.erase) verifyCalls = ReadCalls(size);
+        if (!m_write.verify) verifyCalls = 0;
+        const std::uint64_t calls = 2 + (plan.erase ? 1 : 0) + plan.blocks.size() + verifyCalls;
+        m_context.Print("Erase: " + std::string(plan.erase ? "yes" : "no") +
+                        "\r\nBlocks to write: " + std::to_string(plan.blocks.size()) + " of " +
+                        std::to_string(m_write.block) + " bytes (" + std::to_string(written) +
+                        " bytes)\r\nLibrary calls: " + std::to_string(calls) + " (protection off and on, " +
+                        (plan.erase ? "1 erase, " : "") + std::to_string(plan.blocks.size()) + " writes, " +
+                        std::to_string(verifyCalls) + " verify reads)\r\n");
+        Outcome outcome = Summary();
+        outcome.fields["erased"] = false;
+        return outcome;
+    }
+
+    Outcome Summary() const {
+        Outcome outcome;
+        outcome.fields["address"] = m_write.at;
+        outcome.fields["length"] = m_write.image.size();
+        outcome.fields["crc32"] = Crc32(m_write.image.data(), m_write.image.size());
+        return outcome;
+    }
+
+    // Steps that change the module: protection off, erase, write, verify,
+    // and protection on again whatever happened.
+    Outcome Change(const Plan& plan) {
+        Outcome outcome = Summary();
+        outcome.fields["erased"] = false;
+        outcome.fields["backup"] = m_backup;
+        std::optional<std::string> interrupted;
+        try {
+            if (!camera::SetWriteProtect(false)) {
+                Fail(outcome, "the library refused to switch the write protection off");
+            } else {
+                Modify(plan, outcome);
+            }
+        } catch (const Interrupted&) {
+            interrupted = HeldText(m_held);
+        }
+        if (!camera::SetWriteProtect(true)) Fail(outcome, "switching the write protection back on failed");
+        if (interrupted) throw Interrupted{*interrupted + "; the backup is " + m_backup};
+        if (!outcome.ok) {
+            outcome.error += "; " + HeldText(m_held) + "; the backup is " + m_backup + " (flash write " + m_backup +
+                             " --yes restores it)";
+            return outcome;
+        }
+        m_context.Print(m_write.file + ": " + std::to_string(m_write.image.size()) + " bytes at " +
+                        Address(m_write.at) + ", CRC-32 " + Crc(m_write.image) + ", " + (plan.erase ? "erased, " : "") +
+                        std::to_string(plan.blocks.size()) + " blocks written" + (m_write.verify ? ", verified" : "") +
+                        "; backup in " + m_backup + "\r\n");
+        return outcome;
+    }
+
+    void Fail(Outcome& outcome, const std::string& what) {
+        if (!outcome.ok) {
+            outcome.error += "; " + what;
+            return;
+        }
+        outcome = Failure(m_command, what);
+        outcome.fields = Summary().fields;
+        outcome.fields["erased"] = m_erased;
+        outcome.fields["backup"] = m_backup;
+    }
+
+    bool m_erased = false;
+
+    void Modify(const Plan& plan, Outcome& outcome) {
+        if (plan.erase) {
+            Progress progress(m_context, "erasing", 1);
+            if (!camera::EraseFlash()) {
+                m_held = Held::PartlyErased;
+                return Fail(outcome, "the erase failed");
+            }
+            progress.Advance(1);
+            m_erased = true;
+            m_held = Held::Erased;
+            outcome.fields["erased"] = true;
+        }
+        const auto size = static_cast<std::uint32_t>(m_merged.size());
+        std::uint64_t total = 0, done = 0;
+        for (std::uint32_t start : plan.blocks) total += BlockLength(start, m_write.block, size);
+        {
+            Progress progress(m_context, "writing", total);
+            for (std::uint32_t start : plan.blocks) {
+                m_context.StopIfInterrupted();
+                const std::uint32_t length = BlockLength(start, m_write.block, size);
+                if (m_held == Held::AsBefore || m_held == Held::Erased) m_held = Held::PartlyWritten;
+                if (!camera::WriteFlash(start, static_cast<std::int32_t>(length), m_merged.data() + start))
+                    return Fail(outcome, "writing the block at " + Address(start) + " failed");
+                done += length;
+                progress.Advance(done);
+            }
+            m_context.StopIfInterrupted();
+        }
+        m_held = Held::Written;
+        if (m_write.verify) Verify(plan, outcome);
+    }
+
+    void Verify(const Plan& plan, Outcome& outcome) {
+        const auto size = static_cast<std::uint32_t>(m_merged.size());
+        Bytes read(size);
+        Difference difference;
+        if (plan.erase) {
+            if (const auto failed = ReadRange("verifying", 0, read, m_context))
+                return Fail(outcome, "reading back the flash at " + Address(*failed) + " failed");
+            difference = Compare(read.data(), m_merged.data(), size, 0);
+        } else {
+            // The blocks written, read back as runs of adjacent blocks.
+            const std::vector<Span> runs = Runs(plan.blocks, m_write.block, size);
+            std::uint64_t total = 0, done = 0;
+            for (const Span& run : runs) total += run.length;
+            Progress progress(m_context, "verifying", total);
+            for (const Span& run : runs) {
+                if (const auto failed =
+                        ReadRange(run.start, run.length, read.data() + run.start, progress, done, m_context))
+                    return Fail(outcome, "reading back the flash at " + Address(*failed) + " failed");
+                const Difference part =
+                    Compare(read.data() + run.start, m_merged.data() + run.start, run.length, run.start);
+                if (!difference.first) difference.first = part.first;
+                difference.count += part.count;
+            }
+        }
+        AddDifference(outcome, difference);
+        if (difference.first) {
+            Fail(outcome, "verify: " + DifferenceText(difference));
+            AddDifference(outcome, difference);
+            m_held = Held::PartlyWritten;
+        }
+    }
+};
+
+}  // namespace
+
+Outcome Run(const FlashRead& read, const std::string& command, Context& context) {
+    Outcome failure;
+    const auto size = FlashBytes(command, failure);
+    if (!size) return failure;
+    if (read.at >= *size)
+        return UsageFailure(
+            command, "--at: " + Address(read.at) + " is beyond the flash of " + std::to_string(*size) + " bytes");
+    const std::uint32_t length = read.length.value_or(*size - read.at);
+    if (static_cast<std::uint64_t>(read.at) + length > *size)
+        return UsageFailure(command, "--length: " + std::to_string(length) + " bytes at " + Address(read.at) +
+                                         " run past the flash of " + std::to_string(*size) + " bytes");
+    const std::string file = ExpandDevice(read.file, context.device);
+    std::unique_ptr<NewFile> output;
+    if (file != "-") {
+        output = NewFile::Create(file);
+        if (!output) return UsageFailure(command, "cannot create " + file);
+    }
+    Bytes bytes(length);
+    if (const auto failed = ReadRange("reading", read.at, bytes, context))
+        return Failure(command, "reading the flash at " + Address(*failed) + " failed; " + file + " not written");
+    if (output && (!output->Write(bytes.data(), bytes.size()) || !output->Commit()))
+        return Failure(command, "cannot write " + file);
+    if (!output)
+        context.io.out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(length));
+    const std::string summary = std::to_string(length) + " bytes at " + Address(read.at) + ", CRC-32 " + Crc(bytes);
+    if (output) {
+        context.Print(file + ": " + summary + "\r\n");
+    } else if (!context.options.quiet) {
+        context.io.err << command << ": " << summary << '\n';
+    }
+    Outcome outcome;
+    outcome.fields["address"] = read.at;
+    outcome.fields["length"] = length;
+    outcome.fields["crc32"] = Crc32(bytes.data(), bytes.size());
+    return outcome;
+}
+
+Outcome Run(const FlashWrite& write, const std::string& command, Context& context) {
+    return FlashWriter(write, command, context).Run();
+}
+
+Outcome Run(const FlashVerify& verify, const std::string& command, Context& context) {
+    Outcome failure;
+    const auto size = FlashBytes(command, failure);
+    if (!size) return failure;
+    const auto length = static_cast<std::uint32_t>(verify.image.size());
+    if (static_cast<std::uint64_t>(verify.at) + length > *size)
+        return UsageFailure(command, verify.file + ": " + std::to_string(length) + " bytes at " + Address(verify.at) +
+                                         " do not fit in the flash of " + std::to_string(*size) + " bytes");
+    Bytes read(length);
+    if (const auto failed = ReadRange("verifying", verify.at, read, context))
+        return Failure(command, "reading the flash at " + Address(*failed) + " failed");
+    const Difference difference = Compare(read.data(), verify.image.data(), length, verify.at);
+    Outcome outcome = difference.first ? Failure(command, DifferenceText(difference)) : Outcome{};
+    outcome.fields["address"] = verify.at;
+    outcome.fields["length"] = length;
+    outcome.fields["crc32"] = Crc32(verify.image.data(), verify.image.size());
+    AddDifference(outcome, difference);
+    if (!difference.first)
+        context.Print("verified " + std::to_string(length) + " bytes, CRC-32 " + Crc(verify.image) + "\r\n");
+    return outcome;
+}
+
+}  // namespace vnxcam

@@ -1,0 +1,18 @@
+// vnxcam: the console's operations from the command line, in scripts and
+// across several cameras.
+#include <iostream>
+
+#include "cli/run.h"
+#include "cli/system.h"
+
+int main(int argc, char** argv) {
+    vnxcam::sys::UseBinaryStandardStreams();
+    vnxcam::sys::CatchInterrupt();
+    vnxcam::Io io{std::cin, std::cout, std::cerr};
+    io.inputIsConsole = vnxcam::sys::StandardInputIsConsole();
+    io.errorIsConsole = vnxcam::sys::StandardErrorIsConsole();
+    io.interrupted = vnxcam::sys::InterruptRequested;
+    const int status = vnxcam::Run(vnxcam::sys::Arguments(argc, argv), io);
+    std::cout.flush();
+    return status;
+}

@@ -1,0 +1,107 @@
+#include "cli/run.h"
+
+#include <istream>
+#include <ostream>
+
+#include "cli/actions.h"
+#include "cli/command_line.h"
+#include "cli/session.h"
+#include "cli/usage_error.h"
+
+namespace vnxcam {
+namespace {
+
+void ReportUsage(const std::string& message, bool json, Io& io, std::optional<int> line = std::nullopt) {
+    io.err << message << '\n';
+    if (!json) return;
+    Json object;
+    object["device"] = nullptr;
+    if (line) object["line"] = *line;
+    object["ok"] = false;
+    object["error"] = message;
+    io.out << object.dump() << '\n';
+}
+
+std::string Target(const GlobalOptions& options) {
+    if (options.device) return "device " + std::to_string(*options.device);
+    if (!options.devices) return "the camera";
+    if (options.devices->all) return "every device";
+    std::string list;
+    for (std::uint16_t device : options.devices->list) list += (list.empty() ? "" : ", ") + std::to_string(device);
+    return (options.devices->list.size() == 1 ? "device " : "devices ") + list;
+}
+
+// The question to ask before running, or nothing when --yes covers every
+// command that destroys data.
+std::optional<std::string> Question(const Invocation& invocation) {
+    const GlobalOptions& options = invocation.options;
+    if (options.yes) return std::nullopt;
+    const auto ask = [&](const Command& command) { return command.danger + " " + Target(options) + "?"; };
+    if (invocation.kind == Invocation::Kind::Command) {
+        if (!invocation.command.danger.empty() && !invocation.command.yes) return ask(invocation.command);
+        return std::nullopt;
+    }
+    for (const ScriptLine& line : invocation.script.lines) {
+        if (!line.command.danger.empty() && !line.command.yes)
+            return invocation.script.name + ":" + std::to_string(line.number) + ": " + ask(line.command);
+    }
+    return std::nullopt;
+}
+
+bool UsesStandardInput(const Invocation& invocation) {
+    if (invocation.kind == Invocation::Kind::Command) return invocation.command.readsStandardInput;
+    if (invocation.script.name == "-") return true;
+    for (const ScriptLine& line : invocation.script.lines)
+        if (line.command.readsStandardInput) return true;
+    return false;
+}
+
+// Asks once on standard error when both it and standard input are consoles.
+bool Confirmed(const Invocation& invocation, Io& io) {
+    const auto question = Question(invocation);
+    if (!question) return true;
+    if (!io.inputIsConsole || !io.errorIsConsole || UsesStandardInput(invocation)) {
+        ReportUsage("vnxcam: " + *question + " Give --yes to confirm.", invocation.options.json, io);
+        return false;
+    }
+    io.err << *question << " [y/N] " << std::flush;
+    std::string answer;
+    std::getline(io.in, answer);
+    if (!answer.empty() && answer.back() == '\r') answer.pop_back();
+    if (answer == "y" || answer == "Y" || answer == "yes" || answer == "Yes") return true;
+    ReportUsage("vnxcam: not confirmed; nothing was done", invocation.options.json, io);
+    return false;
+}
+
+int RunChecked(const Invocation& invocation, Io& io) {
+    if (invocation.kind == Invocation::Kind::Text) {
+        io.out << invocation.text;
+        return 0;
+    }
+    if (invocation.kind == Invocation::Kind::Script) {
+        const Script& script = invocation.script;
+        for (std::size_t i = 0; i < script.errors.size(); ++i)
+            ReportUsage(script.errors[i], invocation.options.json, io);
+        if (!script.errors.empty()) return 2;
+        if (script.dryRun) {
+            if (!invocation.options.quiet && !invocation.options.json)
+                io.err << script.name << ": " << script.lines.size() << " commands checked\n";
+            return 0;
+        }
+    }
+    if (!Confirmed(invocation, io)) return 2;
+    return RunSession(invocation, io);
+}
+
+}  // namespace
+
+int Run(const std::vector<std::string>& arguments, Io& io) {
+    try {
+        return RunChecked(ParseCommandLine(arguments, io), io);
+    } catch (const UsageError& error) {
+        ReportUsage(std::string("vnxcam: ") + error.what(), AsksForJson(arguments), io);
+        return 2;
+    }
+}
+
+}  // namespace vnxcam

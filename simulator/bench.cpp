@@ -1,0 +1,112 @@
+#include "simulator/bench.h"
+
+namespace sim {
+
+Bench::Bench(std::size_t flashBytes, bool nor, const std::string& imagePath)
+    : m_flashBytes(flashBytes), m_nor(nor), m_imagePath(imagePath) {
+    At(0);
+}
+
+std::string Bench::ImagePath(int index) const {
+    if (m_imagePath.empty() || index == 0) return m_imagePath;
+    return m_imagePath + "." + std::to_string(index);
+}
+
+Device& Bench::At(int index) {
+    auto& device = m_devices[index];
+    if (!device) device = std::make_unique<Device>(index, m_flashBytes, m_nor, ImagePath(index), notes);
+    return *device;
+}
+
+void Bench::SetNor(bool nor) {
+    m_nor = nor;
+    for (auto& [index, device] : m_devices) device->nor = nor;
+}
+
+void Bench::SetFlashImage(const std::string& path) {
+    m_imagePath = path;
+    for (auto& [index, device] : m_devices) device->AttachImage(ImagePath(index), notes);
+}
+
+std::int32_t Bench::Initialize() {
+    initialized = true;
+    return 1;
+}
+
+std::uint8_t Bench::UnInitialize() {
+    initialized = false;
+    return 1;
+}
+
+std::uint8_t Bench::SetDeviceIdx(std::uint16_t index) {
+    if (!initialized || index >= devices) return 0;
+    At(index);
+    selected = index;
+    return 1;
+}
+
+std::uint8_t Bench::GetICType(char* type) {
+    return OnSelected([&](Device& device) { return device.GetICType(type); });
+}
+
+std::uint8_t Bench::GetBcdDevice(std::uint16_t* release) {
+    return OnSelected([&](Device& device) { return device.GetBcdDevice(release); });
+}
+
+std::uint8_t Bench::GetPIDVID(std::uint16_t* vendorId, std::uint16_t* productId) {
+    return OnSelected([&](Device& device) { return device.GetPIDVID(vendorId, productId); });
+}
+
+std::int32_t Bench::GetFlashSize() {
+    return OnSelected([](Device& device) { return device.GetFlashSize(); });
+}
+
+std::uint8_t Bench::SetFlashSize(std::int32_t size) {
+    return OnSelected([&](Device& device) { return device.SetFlashSize(size); });
+}
+
+std::uint8_t Bench::SetWriteProtect(std::uint8_t protect) {
+    return OnSelected([&](Device& device) { return device.SetWriteProtect(protect); });
+}
+
+std::int32_t Bench::ReadFlash(std::uint32_t address, std::int32_t count, std::uint8_t* buffer) {
+    return OnSelected([&](Device& device) { return device.ReadFlash(address, count, buffer); });
+}
+
+std::int32_t Bench::WriteFlash(std::uint32_t address, std::int32_t count, const std::uint8_t* data) {
+    return OnSelected([&](Device& device) { return device.WriteFlash(address, count, data, notes); });
+}
+
+std::uint8_t Bench::EraseAll() {
+    return OnSelected([&](Device& device) { return device.EraseAll(notes); });
+}
+
+std::uint8_t Bench::ReadASICRegister(std::uint32_t address, std::uint8_t* value) {
+    return OnSelected([&](Device& device) { return device.ReadASICRegister(address, value); });
+}
+
+std::uint8_t Bench::WriteASICRegister(std::uint32_t address, std::uint8_t value) {
+    return OnSelected([&](Device& device) { return device.WriteASICRegister(address, value); });
+}
+
+std::uint8_t Bench::ReadSensorRegister(std::uint32_t address, std::uint32_t* value, std::int32_t width) {
+    return OnSelected([&](Device& device) { return device.ReadSensorRegister(address, value, width); });
+}
+
+std::uint8_t Bench::WriteSensorRegister(std::uint32_t address, std::uint16_t value, std::int32_t width) {
+    return OnSelected([&](Device& device) { return device.WriteSensorRegister(address, value, width); });
+}
+
+std::uint8_t Bench::ConfigureI2C(std::uint16_t slave, std::uint16_t param) {
+    return OnSelected([&](Device& device) { return device.ConfigureI2C(slave, param); });
+}
+
+std::uint8_t Bench::ReadFromI2C(std::uint32_t reg, std::int32_t count, std::uint8_t* buffer) {
+    return OnSelected([&](Device& device) { return device.ReadFromI2C(reg, count, buffer); });
+}
+
+std::uint8_t Bench::WriteToI2C(std::uint32_t reg, std::int32_t count, const std::uint8_t* data) {
+    return OnSelected([&](Device& device) { return device.WriteToI2C(reg, count, data); });
+}
+
+}  // namespace sim

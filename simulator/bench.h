@@ -1,0 +1,68 @@
+// The bench of simulated camera modules behind the library: whether it is
+// initialized, which device is selected, and the devices, each made when it
+// is first selected. Nothing but VNX_Initialize and VNX_UnInitialize works
+// before initialization or after uninitialization.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "simulator/device.h"
+
+namespace sim {
+
+class Bench {
+public:
+    explicit Bench(std::size_t flashBytes = kDefaultFlashBytes, bool nor = false, const std::string& imagePath = {});
+
+    bool initialized = false;
+    int selected = 0;
+    int devices = 1;
+    // Why a flash image could not be read or saved, for the trace.
+    std::vector<std::string> notes;
+
+    std::size_t FlashBytes() const { return m_flashBytes; }
+    Device& Selected() { return At(selected); }
+    // Device index, made if it was never selected.
+    Device& At(int index);
+    void SetNor(bool nor);
+    void SetFlashImage(const std::string& path);
+
+    std::int32_t Initialize();
+    std::uint8_t UnInitialize();
+    std::uint8_t SetDeviceIdx(std::uint16_t index);
+    std::uint8_t GetICType(char* type);
+    std::uint8_t GetBcdDevice(std::uint16_t* release);
+    std::uint8_t GetPIDVID(std::uint16_t* vendorId, std::uint16_t* productId);
+    std::int32_t GetFlashSize();
+    std::uint8_t SetFlashSize(std::int32_t size);
+    std::uint8_t SetWriteProtect(std::uint8_t protect);
+    std::int32_t ReadFlash(std::uint32_t address, std::int32_t count, std::uint8_t* buffer);
+    std::int32_t WriteFlash(std::uint32_t address, std::int32_t count, const std::uint8_t* data);
+    std::uint8_t EraseAll();
+    std::uint8_t ReadASICRegister(std::uint32_t address, std::uint8_t* value);
+    std::uint8_t WriteASICRegister(std::uint32_t address, std::uint8_t value);
+    std::uint8_t ReadSensorRegister(std::uint32_t address, std::uint32_t* value, std::int32_t width);
+    std::uint8_t WriteSensorRegister(std::uint32_t address, std::uint16_t value, std::int32_t width);
+    std::uint8_t ConfigureI2C(std::uint16_t slave, std::uint16_t param);
+    std::uint8_t ReadFromI2C(std::uint32_t reg, std::int32_t count, std::uint8_t* buffer);
+    std::uint8_t WriteToI2C(std::uint32_t reg, std::int32_t count, const std::uint8_t* data);
+
+private:
+    std::size_t m_flashBytes;
+    bool m_nor;
+    std::string m_imagePath;
+    std::map<int, std::unique_ptr<Device>> m_devices;
+
+    std::string ImagePath(int index) const;
+    // The selected device's answer once initialized, else 0.
+    template <typename Call>
+    auto OnSelected(Call call) -> decltype(call(std::declval<Device&>())) {
+        if (!initialized) return 0;
+        return call(Selected());
+    }
+};
+
+}  // namespace sim

@@ -1,0 +1,196 @@
+#include <windows.h>
+
+#include <thread>
+
+#include "simulator/file_system.h"
+
+namespace sim::files {
+namespace {
+
+std::string Why() {
+    const DWORD code = GetLastError();
+    char text[256] = {};
+    const DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
+                                        text, sizeof text, nullptr);
+    std::string why(text, length);
+    while (!why.empty() && (why.back() == '\n' || why.back() == '\r' || why.back() == ' ' || why.back() == '.'))
+        why.pop_back();
+    return why.empty() ? "error " + std::to_string(code) : why;
+}
+
+bool Fail(std::string& error) {
+    error = Why();
+    return false;
+}
+
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+OVERLAPPED At(std::uint64_t offset) {
+    OVERLAPPED overlapped{};
+    overlapped.Offset = static_cast<DWORD>(offset);
+    overlapped.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    return overlapped;
+}
+
+}  // namespace
+
+File::File(File&& other) noexcept : m_handle(other.m_handle) { other.m_handle = nullptr; }
+
+File& File::operator=(File&& other) noexcept {
+    if (this != &other) {
+        Close();
+        m_handle = other.m_handle;
+        other.m_handle = nullptr;
+    }
+    return *this;
+}
+
+File::~File() { Close(); }
+
+bool File::IsOpen() const { return m_handle != nullptr; }
+
+void File::Close() {
+    if (m_handle != nullptr) CloseHandle(m_handle);
+    m_handle = nullptr;
+}
+
+static HANDLE OpenHandle(const std::string& path, DWORD disposition) {
+    HANDLE handle = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr, disposition,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    return handle == INVALID_HANDLE_VALUE ? nullptr : handle;
+}
+
+Opened File::OpenExisting(const std::string& path, std::string& error) {
+    Close();
+    m_handle = OpenHandle(path, OPEN_EXISTING);
+    if (m_handle != nullptr) return Opened::Yes;
+    const DWORD code = GetLastError();
+    if (code == ERROR_FILE_NOT_FOUND) return Opened::Missing;
+    error = Why();
+    return Opened::Failed;
+}
+
+bool File::OpenOrCreate(const std::string& path, std::string& error) {
+    Close();
+    m_handle = OpenHandle(path, OPEN_ALWAYS);
+    return m_handle != nullptr || Fail(error);
+}
+
+bool File::CreateNew(const std::string& path, std::string& error) {
+    Close();
+    m_handle = OpenHandle(path, CREATE_NEW);
+    return m_handle != nullptr || Fail(error);
+}
+
+bool File::ReadAt(std::uint64_t offset, void* bytes, std::size_t count, std::string& error) {
+    auto* at = static_cast<char*>(bytes);
+    while (count > 0) {
+        OVERLAPPED overlapped = At(offset);
+        DWORD got = 0;
+        const DWORD ask = count > 0x40000000 ? 0x40000000 : static_cast<DWORD>(count);
+        if (!ReadFile(m_handle, at, ask, &got, &overlapped)) return Fail(error);
+        if (got == 0) {
+            error = "the file ended early";
+            return false;
+        }
+        at += got;
+        offset += got;
+        count -= got;
+    }
+    return true;
+}
+
+bool File::WriteAt(std::uint64_t offset, const void* bytes, std::size_t count, std::string& error) {
+    const auto* at = static_cast<const char*>(bytes);
+    while (count > 0) {
+        OVERLAPPED overlapped = At(offset);
+        DWORD put = 0;
+        const DWORD ask = count > 0x40000000 ? 0x40000000 : static_cast<DWORD>(count);
+        if (!WriteFile(m_handle, at, ask, &put, &overlapped) || put == 0) return Fail(error);
+        at += put;
+        offset += put;
+        count -= put;
+    }
+    return true;
+}
+
+std::optional<std::uint64_t> File::Size(std::string& error) {
+    LARGE_INTEGER size{};
+    if (!GetFileSizeEx(m_handle, &size)) {
+        error = Why();
+        return std::nullopt;
+    }
+    return static_cast<std::uint64_t>(size.QuadPart);
+}
+
+bool File::Truncate(std::uint64_t size, std::string& error) {
+    LARGE_INTEGER at{};
+    at.QuadPart = static_cast<LONGLONG>(size);
+    return (SetFilePointerEx(m_handle, at, nullptr, FILE_BEGIN) && SetEndOfFile(m_handle)) || Fail(error);
+}
+
+bool File::Flush(std::string& error) { return FlushFileBuffers(m_handle) || Fail(error); }
+
+bool File::Lock(std::chrono::milliseconds wait, std::string& error) {
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    for (;;) {
+        OVERLAPPED overlapped = At(0);
+        if (LockFileEx(m_handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD, MAXDWORD, &overlapped))
+            return true;
+        const DWORD code = GetLastError();
+        if (code != ERROR_LOCK_VIOLATION && code != ERROR_IO_PENDING) return Fail(error);
+        if (std::chrono::steady_clock::now() >= deadline) {
+            error = "another program holds it";
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+void File::Unlock() {
+    OVERLAPPED overlapped = At(0);
+    UnlockFileEx(m_handle, 0, MAXDWORD, MAXDWORD, &overlapped);
+}
+
+std::optional<Stamp> StampOf(const std::string& path, std::string& error) {
+    HANDLE handle = CreateFileA(path.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        const DWORD code = GetLastError();
+        if (code == ERROR_FILE_NOT_FOUND) return Stamp{};
+        error = Why();
+        return std::nullopt;
+    }
+    BY_HANDLE_FILE_INFORMATION info{};
+    const bool got = GetFileInformationByHandle(handle, &info);
+    if (!got) error = Why();
+    CloseHandle(handle);
+    if (!got) return std::nullopt;
+    auto join = [](DWORD high, DWORD low) { return (static_cast<std::uint64_t>(high) << 32) | low; };
+    return Stamp{true, join(info.nFileIndexHigh, info.nFileIndexLow) ^ (std::uint64_t{info.dwVolumeSerialNumber} << 40),
+                 join(info.nFileSizeHigh, info.nFileSizeLow),
+                 join(info.ftLastWriteTime.dwHighDateTime, info.ftLastWriteTime.dwLowDateTime)};
+}
+
+bool Replace(const std::string& source, const std::string& target, std::string& error) {
+    return MoveFileExA(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) ||
+           Fail(error);
+}
+
+bool Remove(const std::string& path) { return DeleteFileA(path.c_str()) != 0; }
+
+std::string FinalPath(const std::string& path) {
+    HANDLE handle = CreateFileA(path.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return path;
+    char final[MAX_PATH * 4] = {};
+    const DWORD length = GetFinalPathNameByHandleA(handle, final, sizeof final, FILE_NAME_NORMALIZED);
+    CloseHandle(handle);
+    if (length == 0 || length >= sizeof final) return path;
+    std::string resolved(final, length);
+    if (resolved.rfind("\\\\?\\UNC\\", 0) == 0) return "\\\\" + resolved.substr(8);
+    if (resolved.rfind("\\\\?\\", 0) == 0) return resolved.substr(4);
+    return resolved;
+}
+
+unsigned long ProcessId() { return GetCurrentProcessId(); }
+
+}  // namespace sim::files

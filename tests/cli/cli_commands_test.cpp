@@ -1,0 +1,296 @@
+// Every vnxcam command: what it prints and the library calls it makes, on
+// success and when the library fails.
+#include "tests/cli/cli_fixture.h"
+
+namespace {
+
+struct CommandCase {
+    std::vector<std::string> arguments;
+    std::vector<std::string> failing;  // library functions made to fail
+    int status;
+    std::string out;
+    std::string err;
+    std::vector<std::string> calls;
+};
+
+TEST_F(CliTest, EachCommandPrintsItsResultAndMakesItsCalls) {
+    const std::vector<CommandCase> cases = {
+        {{"info"},
+         {},
+         0,
+         "IC type: SIM100\r\nRelease: 01.00\r\nVID: 1209\r\nPID: 0001\r\nFlash size: 65536\r\n",
+         "",
+         Session({"VNX_GetICType([53 49 4D 31 30 30 00]) = 1", "VNX_GetBcdDevice(0x100) = 1",
+                  "VNX_GetPIDVID(0x1209, 0x1) = 1", "VNX_GetFlashSize() = 65536"})},
+        {{"asic", "read", "0", "2"},
+         {},
+         0,
+         "0000:   56, 58, \r\n",
+         "",
+         Session({"VNX_ReadASICRegister(0x0, [56]) = 1", "VNX_ReadASICRegister(0x1, [58]) = 1"})},
+        {{"asic", "read", "0x2", "2", "--expect", "1", "0x00"},
+         {},
+         0,
+         "0002:   01, 00, \r\n",
+         "",
+         Session({"VNX_ReadASICRegister(0x2, [01]) = 1", "VNX_ReadASICRegister(0x3, [00]) = 1"})},
+        {{"asic", "read", "0", "2", "--expect", "56", "59"},
+         {},
+         1,
+         "0000:   56, 58, \r\n",
+         "vnxcam: asic read: not as expected: 0001: read 58, expected 59\n",
+         Session({"VNX_ReadASICRegister(0x0, [56]) = 1", "VNX_ReadASICRegister(0x1, [58]) = 1"})},
+        {{"asic", "read", "fffe", "2"},
+         {},
+         0,
+         "FFFE:   00, 00, \r\n",
+         "",
+         Session({"VNX_ReadASICRegister(0xFFFE, [00]) = 1", "VNX_ReadASICRegister(0xFFFF, [00]) = 1"})},
+        {{"asic", "write", "10", "1", "a2"},
+         {},
+         0,
+         "",
+         "asic write: wrote 2 bytes\n",
+         Session({"VNX_WriteASICRegister(0x10, 0x1) = 1", "VNX_WriteASICRegister(0x11, 0xA2) = 1"})},
+        {{"--quiet", "asic", "write", "10", "1"}, {}, 0, "", "", Session({"VNX_WriteASICRegister(0x10, 0x1) = 1"})},
+        {{"asic", "write", "1", "7"},
+         {},
+         1,
+         "",
+         "vnxcam: asic write: writing register 0001 failed\n",
+         Session({"VNX_WriteASICRegister(0x1, 0x7) = 0"})},
+        {{"sensor", "read", "300A", "2"},
+         {},
+         0,
+         "300A:   56, 40, \r\n",
+         "",
+         Session({"VNX_ReadSensorRegister(0x300A, 0x56, 0x1) = 1", "VNX_ReadSensorRegister(0x300B, 0x40, 0x1) = 1"})},
+        {{"sensor", "write", "3100", "7E"},
+         {},
+         0,
+         "",
+         "sensor write: wrote 1 byte\n",
+         Session({"VNX_WriteSensorRegister(0x3100, 0x7E, 0x1) = 1"})},
+        {{"i2c", "config", "A0", "1"},
+         {},
+         0,
+         "",
+         "i2c config: slave A0, parameter 1\n",
+         Session({"VNX_ProcConfigureI2C(0xA0, 0x1) = 1"})},
+        {{"i2c", "read", "--slave", "A0", "--param", "1", "0", "10"},
+         {},
+         0,
+         "0000:   FF, FF, FF, FF, FF, FF, FF, FF, FF, FF, \r\n",
+         "",
+         Session({"VNX_ProcConfigureI2C(0xA0, 0x1) = 1", "VNX_ProcReadFromI2C(0x0, 0x8, [FF FF FF FF FF FF FF FF]) = 1",
+                  "VNX_ProcReadFromI2C(0x8, 0x2, [FF FF]) = 1"})},
+        {{"i2c", "read", "--slave", "6C", "--param", "2", "300A"},
+         {},
+         0,
+         "300A:   56, 40, 00, 00, 00, 00, 00, 00, \r\n",
+         "",
+         Session({"VNX_ProcConfigureI2C(0x6C, 0x2) = 1",
+                  "VNX_ProcReadFromI2C(0x300A, 0x8, [56 40 00 00 00 00 00 00]) = 1"})},
+        {{"i2c", "write", "--slave", "a0", "--param", "1", "4", "1", "2", "3"},
+         {},
+         0,
+         "",
+         "i2c write: wrote 3 bytes\n",
+         Session({"VNX_ProcConfigureI2C(0xA0, 0x1) = 1", "VNX_ProcWriteToI2C(0x4, 0x3, [01 02 03]) = 1"})},
+        {{"i2c", "write", "--slave", "42", "--param", "1", "4", "1"},
+         {},
+         1,
+         "",
+         "vnxcam: i2c write: writing I2C register 0004 failed\n",
+         Session({"VNX_ProcConfigureI2C(0x42, 0x1) = 1", "VNX_ProcWriteToI2C(0x4, 0x1, [01]) = 0"})},
+        {{"i2c", "read", "--slave", "a0", "--param", "3", "0"},
+         {},
+         1,
+         "",
+         "vnxcam: i2c read: the library refused the I2C configuration (slave A0, parameter 3)\n",
+         Session({"VNX_ProcConfigureI2C(0xA0, 0x3) = 0"})},
+        {{"flash", "size"}, {}, 0, "Flash size: 65536\r\n", "", Session({"VNX_GetFlashSize() = 65536"})},
+        {{"flash", "size", "0x1000"},
+         {},
+         0,
+         "",
+         "flash size: set to 4096 bytes\n",
+         Session({"VNX_SetFlashSize(0x1000) = 1"})},
+        {{"flash", "size", "70000"},
+         {},
+         1,
+         "",
+         "vnxcam: flash size: the library refused the size 70000\n",
+         Session({"VNX_SetFlashSize(0x11170) = 0"})},
+        {{"flash", "protect", "off"},
+         {},
+         0,
+         "",
+         "flash protect: write protection off\n",
+         Session({"VNX_SetWriteProtect(0x0) = 1"})},
+        {{"flash", "erase", "--yes"},
+         {},
+         0,
+         "",
+         "flash erase: erased\n",
+         Session({"VNX_SetWriteProtect(0x0) = 1", "VNX_EraseAll() = 1", "VNX_SetWriteProtect(0x1) = 1"})},
+        {{"--yes", "flash", "erase"},
+         {"VNX_EraseAll"},
+         1,
+         "",
+         "vnxcam: flash erase: the erase failed\n",
+         Session({"VNX_SetWriteProtect(0x0) = 1", "VNX_EraseAll() = 0", "VNX_SetWriteProtect(0x1) = 1"})},
+        {{"--yes", "flash", "erase"},
+         {"VNX_SetWriteProtect"},
+         1,
+         "",
+         "vnxcam: flash erase: the library refused to switch the write protection off; nothing was erased; switching "
+         "the write protection back on failed\n",
+         Session({"VNX_SetWriteProtect(0x0) = 0", "VNX_SetWriteProtect(0x1) = 0"})},
+        {{"--device", "0", "asic", "read", "0"},
+         {},
+         0,
+         "0000:   56, \r\n",
+         "",
+         Session({"VNX_SetDeviceIdx(0x0) = 1", "VNX_ReadASICRegister(0x0, [56]) = 1"})},
+        {{"--device", "3", "asic", "read", "0"},
+         {},
+         1,
+         "",
+         "vnxcam: the library refused device 3\n",
+         Session({"VNX_SetDeviceIdx(0x3) = 0"})},
+        {{"info"},
+         {"VNX_GetBcdDevice"},
+         1,
+         "",
+         "vnxcam: info: reading the device release failed\n",
+         Session({"VNX_GetICType([53 49 4D 31 30 30 00]) = 1", "VNX_GetBcdDevice(?) = 0"})},
+        {{"asic", "read", "0", "3"},
+         {"VNX_ReadASICRegister"},
+         1,
+         "",
+         "vnxcam: asic read: reading register 0000 failed\n",
+         Session({"VNX_ReadASICRegister(0x0, []) = 0"})},
+        {{"asic", "read", "0"},
+         {"VNX_Initialize"},
+         1,
+         "",
+         "vnxcam: the camera library did not initialize\n",
+         {"VNX_Initialize() = 0", kUninit}},
+        {{"asic", "read", "0"},
+         {"VNX_UnInitialize"},
+         1,
+         "0000:   56, \r\n",
+         "vnxcam: the camera library did not uninitialize\n",
+         {kInit, "VNX_ReadASICRegister(0x0, [56]) = 1", "VNX_UnInitialize() = 0"}},
+    };
+    for (const CommandCase& c : cases) {
+        Restart();
+        for (const std::string& function : c.failing) sim::Fail(function);
+        const CliResult result = Vnxcam(c.arguments);
+        const std::string row = ::testing::PrintToString(c.arguments);
+        EXPECT_EQ(result.status, c.status) << row;
+        EXPECT_EQ(result.out, c.out) << row;
+        EXPECT_EQ(result.err, c.err) << row;
+        EXPECT_EQ(result.calls, c.calls) << row;
+    }
+}
+
+TEST_F(CliTest, AnInitializeResultOtherThanOneIsAFailure) {
+    sim::ForceResult("VNX_Initialize", 2);
+    const CliResult result = Vnxcam({"info"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "vnxcam: the camera library did not initialize\n");
+    EXPECT_EQ(result.calls, (std::vector<std::string>{"VNX_Initialize() = 2", kUninit}));
+}
+
+TEST_F(CliTest, WritesChangeTheDevice) {
+    EXPECT_EQ(Vnxcam({"asic", "write", "20", "1", "2"}).status, 0);
+    EXPECT_EQ(Vnxcam({"sensor", "write", "3100", "7e"}).status, 0);
+    EXPECT_EQ(
+        Vnxcam({"i2c", "write", "--slave", "a0", "--param", "1", "fe", "1", "2", "3", "4", "5", "6", "7", "8", "9"})
+            .status,
+        0);
+    EXPECT_EQ(sim::AsicRegister(0, 0x21), 2);
+    EXPECT_EQ(sim::SensorRegister(0, 0x3100), 0x7E);
+    EXPECT_EQ(sim::DeviceState(0).eeprom[0xFE], 1);
+    EXPECT_EQ(sim::DeviceState(0).eeprom[0x06], 9) << "the second call of 8 went to FE+8, wrapping";
+}
+
+TEST_F(CliTest, ReadAllRegistersIsOneCallEach) {
+    const CliResult result = Vnxcam({"asic", "read", "0", "65536"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.calls.size(), 65536u + 2);
+    EXPECT_EQ(result.out.size(), 4096u * 74);
+}
+
+TEST_F(CliTest, WhatAReadPrintsWritesBackTheSameBytes) {
+    Vnxcam({"asic", "write", "20", "11", "22", "33", "44", "55", "66", "77",
+            "88",   "99",    "aa", "bb", "cc", "dd", "ee", "ff", "10", "01"});
+    const CliResult read = Vnxcam({"asic", "read", "20", "32"});
+    ASSERT_EQ(read.status, 0);
+    const std::string dump = File("dump.txt", read.out);
+    sim::Reset();
+    const CliResult written = Vnxcam({"asic", "write", "--from", dump});
+    ASSERT_EQ(written.status, 0) << written.err;
+    std::vector<std::string> expected;
+    for (std::size_t i = 0; i < 32; ++i) {
+        const std::uint8_t value =
+            static_cast<std::uint8_t>(std::stoul(read.out.substr(8 + (i / 16) * 74 + (i % 16) * 4, 2), nullptr, 16));
+        char line[64];
+        std::snprintf(line, sizeof line, "VNX_WriteASICRegister(0x%zX, 0x%X) = 1", 0x20 + i, value);
+        expected.emplace_back(line);
+    }
+    EXPECT_EQ(written.calls, Session(expected));
+}
+
+TEST_F(CliTest, ARegisterTableLoadsAsItReads) {
+    const std::string table = File("table.txt",
+                                   "# sensor start-up\r\n"
+                                   "; PLL\n"
+                                   "3100: 7E\n"
+                                   "\n"
+                                   "  0x3102 0x01, 0x02,\n");
+    const CliResult result = Vnxcam({"sensor", "write", "--from", table});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.calls, Session({"VNX_WriteSensorRegister(0x3100, 0x7E, 0x1) = 1",
+                                     "VNX_WriteSensorRegister(0x3102, 0x1, 0x1) = 1",
+                                     "VNX_WriteSensorRegister(0x3103, 0x2, 0x1) = 1"}));
+}
+
+TEST_F(CliTest, FromStandardInput) {
+    const CliResult result = Vnxcam({"asic", "write", "--from", "-"}, "0040: 01 02\n");
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.calls, Session({"VNX_WriteASICRegister(0x40, 0x1) = 1", "VNX_WriteASICRegister(0x41, 0x2) = 1"}));
+}
+
+TEST_F(CliTest, HelpAndVersionCallNothing) {
+    for (const std::vector<std::string>& arguments : {std::vector<std::string>{"--help"},
+                                                      {"--version"},
+                                                      {"asic", "read", "--help"},
+                                                      {"flash", "size", "--help"},
+                                                      {"i2c", "config", "--help"}}) {
+        const CliResult result = Vnxcam(arguments);
+        EXPECT_EQ(result.status, 0);
+        EXPECT_TRUE(result.calls.empty());
+        EXPECT_FALSE(result.out.empty());
+    }
+    EXPECT_EQ(Vnxcam({"--version"}).out, "vnxcam 1.0.1.0\n");
+    EXPECT_NE(Vnxcam({"--help"}).out.find("flash"), std::string::npos);
+    EXPECT_NE(Vnxcam({"asic", "read", "--help"}).out.find("--expect"), std::string::npos);
+    for (const auto& command : {std::vector<std::string>{"flash", "size", "--help"},
+                                {"flash", "protect", "--help"},
+                                {"i2c", "config", "--help"}})
+        EXPECT_NE(Vnxcam(command).out.find("no lasting effect"), std::string::npos);
+}
+
+TEST_F(CliTest, CtrlCEndsTheRunAfterTheCallInProgress) {
+    const CliResult result = Vnxcam({"asic", "read", "0", "100"}, "", {}, [] { return sim::CallLog().size() >= 5; });
+    EXPECT_EQ(result.status, 130);
+    EXPECT_EQ(result.err, "vnxcam: interrupted\n");
+    ASSERT_EQ(result.calls.size(), 6u);
+    EXPECT_EQ(result.calls[4], "VNX_ReadASICRegister(0x3, [00]) = 1");
+    EXPECT_EQ(result.calls.back(), kUninit);
+}
+
+}  // namespace

@@ -1,0 +1,450 @@
+// vnxcam flash read, write and verify against the simulator: round trips,
+// NOR flash, a failure at each step, refused inputs, several devices.
+#include "tests/cli/cli_fixture.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <random>
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes RandomBytes(std::size_t count, unsigned seed) {
+    std::mt19937 random(seed);
+    Bytes bytes(count);
+    for (auto& byte : bytes) byte = static_cast<std::uint8_t>(random());
+    return bytes;
+}
+
+std::string Hex(std::uint32_t value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%X", value);
+    return text;
+}
+
+std::string Text(const Bytes& bytes) { return {bytes.begin(), bytes.end()}; }
+
+Bytes Flash(int device = 0) { return sim::DeviceState(device).flash; }
+
+Bytes Slice(const Bytes& bytes, std::size_t at, std::size_t length) {
+    return {bytes.begin() + static_cast<long>(at), bytes.begin() + static_cast<long>(at + length)};
+}
+
+Bytes Contents(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+std::vector<std::string> CallsOf(const std::vector<std::string>& calls, const std::string& function) {
+    std::vector<std::string> found;
+    for (const std::string& call : calls)
+        if (call.rfind(function + "(", 0) == 0) found.push_back(call);
+    return found;
+}
+
+// The address and count of a VNX_ReadFlash or VNX_WriteFlash trace line.
+std::pair<std::uint32_t, std::uint32_t> Span(const std::string& call) {
+    const std::size_t open = call.find('(');
+    const std::size_t comma = call.find(',', open);
+    return {static_cast<std::uint32_t>(std::stoul(call.substr(open + 1, comma - open - 1), nullptr, 16)),
+            static_cast<std::uint32_t>(std::stoul(call.substr(comma + 2), nullptr, 16))};
+}
+
+class FlashTest : public CliTest {
+protected:
+    // Fills device 0's flash with random bytes, as a module that holds a
+    // firmware image.
+    void Fill(unsigned seed) {
+        const std::string image = File("fill.bin", Text(RandomBytes(Flash().size(), seed)));
+        ASSERT_EQ(Vnxcam({"--quiet", "flash", "write", image, "--erase", "always", "--backup", Path("fill-backup.bin"),
+                          "--yes"})
+                      .status,
+                  0);
+        std::filesystem::remove(Path("fill-backup.bin"));
+    }
+};
+
+struct RoundTrip {
+    std::uint32_t at;
+    std::uint32_t length;
+    std::uint32_t block;
+};
+
+TEST_F(FlashTest, WriteVerifyAndReadBackRandomImages) {
+    const std::vector<RoundTrip> cases = {
+        {0, 1, 64}, {0x123, 777, 1}, {0, 65536, 512}, {0xFF00, 256, 64}, {0x1001, 3001, 512}, {0x8000, 64, 64},
+    };
+    unsigned seed = 1;
+    for (const RoundTrip& c : cases) {
+        const std::string row = std::to_string(c.at) + "+" + std::to_string(c.length) + "/" + std::to_string(c.block);
+        Restart();
+        Fill(seed++);
+        const Bytes before = Flash();
+        const Bytes image = RandomBytes(c.length, seed++);
+        const std::string file = File("image.bin", Text(image));
+        const std::string at = "0x" + Hex(c.at);
+        const CliResult written = Vnxcam({"--quiet", "flash", "write", file, "--at", at, "--block",
+                                          std::to_string(c.block), "--backup", Path("backup.bin"), "--yes"});
+        ASSERT_EQ(written.status, 0) << row << written.err;
+        Bytes expected = before;
+        std::copy(image.begin(), image.end(), expected.begin() + c.at);
+        EXPECT_EQ(Flash(), expected) << row;
+        EXPECT_EQ(Contents(Path("backup.bin")), before) << row;
+        for (const std::string& call : CallsOf(written.calls, "VNX_WriteFlash")) {
+            const auto [address, count] = Span(call);
+            EXPECT_EQ(address % c.block, 0u) << row << call;
+            EXPECT_LE(count, c.block) << row << call;
+        }
+        for (const std::string& call : CallsOf(written.calls, "VNX_ReadFlash"))
+            EXPECT_LE(Span(call).second, 512u) << call;
+        EXPECT_TRUE(sim::DeviceState(0).writeProtected) << row;
+
+        const CliResult verified = Vnxcam({"flash", "verify", file, "--at", at});
+        EXPECT_EQ(verified.status, 0) << row << verified.err;
+        EXPECT_EQ(verified.out.rfind("verified " + std::to_string(c.length) + " bytes, CRC-32 ", 0), 0u)
+            << verified.out;
+
+        const CliResult read =
+            Vnxcam({"flash", "read", Path("back.bin"), "--at", at, "--length", std::to_string(c.length)});
+        EXPECT_EQ(read.status, 0) << row << read.err;
+        EXPECT_EQ(Contents(Path("back.bin")), image) << row;
+        EXPECT_EQ(verified.out.substr(verified.out.find("CRC-32")), read.out.substr(read.out.find("CRC-32"))) << row;
+        std::filesystem::remove(Path("back.bin"));
+        std::filesystem::remove(Path("backup.bin"));
+    }
+}
+
+TEST_F(FlashTest, AWholeReadIsTheFlashSizeInCallsOf512) {
+    Fill(7);
+    const CliResult read = Vnxcam({"--quiet", "flash", "read", Path("all.bin")});
+    EXPECT_EQ(read.status, 0) << read.err;
+    EXPECT_EQ(Contents(Path("all.bin")), Flash());
+    EXPECT_EQ(CallsOf(read.calls, "VNX_ReadFlash").size(), 128u);
+    EXPECT_EQ(read.calls[1], "VNX_GetFlashSize() = 65536");
+}
+
+TEST_F(FlashTest, NorFlashErasesOnlyWhereABitMustBeSet) {
+    sim::SetNorFlash(true);
+    Fill(11);
+    const Bytes before = Flash();
+    // Only clears bits: written without an erase, only the blocks that change.
+    Bytes clearing = Slice(before, 0x400, 1000);
+    for (auto& byte : clearing) byte &= 0x5A;
+    const std::string clear = File("clear.bin", Text(clearing));
+    const CliResult cleared =
+        Vnxcam({"--quiet", "flash", "write", clear, "--at", "400", "--backup", Path("b1.bin"), "--yes"});
+    EXPECT_EQ(cleared.status, 0) << cleared.err;
+    EXPECT_TRUE(CallsOf(cleared.calls, "VNX_EraseAll").empty());
+    EXPECT_EQ(Slice(Flash(), 0x400, 1000), clearing);
+    EXPECT_LE(CallsOf(cleared.calls, "VNX_WriteFlash").size(), 16u);
+
+    // Sets bits: erased, then the whole merged image written; what lies
+    // outside the file keeps its old bytes.
+    const Bytes beforeSetting = Flash();
+    Bytes setting(300, 0xFF);
+    const std::string set = File("set.bin", Text(setting));
+    const CliResult erased =
+        Vnxcam({"--quiet", "flash", "write", set, "--at", "2000", "--backup", Path("b2.bin"), "--yes"});
+    EXPECT_EQ(erased.status, 0) << erased.err;
+    EXPECT_EQ(CallsOf(erased.calls, "VNX_EraseAll").size(), 1u);
+    Bytes expected = beforeSetting;
+    std::fill(expected.begin() + 0x2000, expected.begin() + 0x2000 + 300, 0xFF);
+    EXPECT_EQ(Flash(), expected);
+
+    // Never erasing: the write cannot set the bits, and the verify says so.
+    const CliResult never = Vnxcam(
+        {"--quiet", "flash", "write", set, "--at", "0", "--erase", "never", "--backup", Path("b3.bin"), "--yes"});
+    EXPECT_EQ(never.status, 1);
+    EXPECT_NE(never.err.find("verify: first difference at 0x"), std::string::npos) << never.err;
+    EXPECT_NE(never.err.find("the backup is " + Path("b3.bin")), std::string::npos) << never.err;
+    EXPECT_TRUE(sim::DeviceState(0).writeProtected);
+}
+
+struct FaultCase {
+    std::string function;
+    std::uint64_t call;       // counted from the start of the write's run
+    std::string message;      // a part of the error
+    bool protectionSwitched;  // whether it got as far as switching protection off
+};
+
+TEST_F(FlashTest, AFailureAtEachStepLeavesProtectionOnAndTheBackupRestores) {
+    // A 4 KiB image over a random flash, needing an erase: 128 backup reads,
+    // 1 erase, 64 block writes, 128 verify reads.
+    const std::vector<FaultCase> cases = {
+        {"VNX_ReadFlash", 5, "reading the flash at 0x800 failed; nothing changed", false},
+        {"VNX_SetWriteProtect", 1, "the library refused to switch the write protection off", true},
+        {"VNX_EraseAll", 1, "the erase failed", true},
+        {"VNX_WriteFlash", 30, "writing the block at 0x740 failed; the module is partly written", true},
+        {"VNX_ReadFlash", 128 + 40, "reading back the flash at 0x4E00 failed", true},
+        {"VNX_SetWriteProtect", 2, "switching the write protection back on failed", true},
+    };
+    const Bytes image = RandomBytes(4096, 99);
+    for (const FaultCase& c : cases) {
+        const std::string row = c.function + " " + std::to_string(c.call);
+        Restart();
+        Fill(5);
+        const Bytes before = Flash();
+        const std::string file = File("image.bin", Text(image));
+        const std::string backup = Path("backup-" + std::to_string(&c - cases.data()) + ".bin");
+        FailInNextRun(c.function, c.call);
+        const CliResult result =
+            Vnxcam({"--quiet", "flash", "write", file, "--at", "700", "--backup", backup, "--yes"});
+        EXPECT_EQ(result.status, 1) << row;
+        EXPECT_NE(result.err.find(c.message), std::string::npos) << row << ": " << result.err;
+        EXPECT_EQ(!CallsOf(result.calls, "VNX_SetWriteProtect").empty(), c.protectionSwitched) << row;
+        if (!c.protectionSwitched) {
+            EXPECT_EQ(Flash(), before) << row;
+            EXPECT_FALSE(std::filesystem::exists(backup)) << row;
+            continue;
+        }
+        EXPECT_EQ(CallsOf(result.calls, "VNX_SetWriteProtect").back().rfind("VNX_SetWriteProtect(0x1)", 0), 0u) << row;
+        EXPECT_NE(result.err.find("the backup is " + backup + " (flash write " + backup + " --yes restores it)"),
+                  std::string::npos)
+            << row << ": " << result.err;
+        sim::ClearFaults();
+        if (!sim::DeviceState(0).writeProtected) continue;  // the last case: the library never switched it back
+        const CliResult restored =
+            Vnxcam({"--quiet", "flash", "write", backup, "--backup", Path("again.bin"), "--yes"});
+        EXPECT_EQ(restored.status, 0) << row << restored.err;
+        EXPECT_EQ(Flash(), before) << row;
+        std::filesystem::remove(Path("again.bin"));
+    }
+}
+
+TEST_F(FlashTest, AFailedReadLeavesNoFileAndAnExistingOneUntouched) {
+    Fill(3);
+    FailInNextRun("VNX_ReadFlash", 37);
+    const CliResult fresh = Vnxcam({"flash", "read", Path("new.bin")});
+    EXPECT_EQ(fresh.status, 1);
+    EXPECT_EQ(fresh.err,
+              "vnxcam: flash read: reading the flash at 0x4800 failed; " + Path("new.bin") + " not written\n");
+    EXPECT_FALSE(std::filesystem::exists(Path("new.bin")));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(m_folder), {}), 1) << "fill.bin only, no temporary";
+
+    const std::string kept = File("kept.bin", "old");
+    FailInNextRun("VNX_ReadFlash", 37);
+    EXPECT_EQ(Vnxcam({"flash", "read", kept, "--yes"}).status, 1);
+    EXPECT_EQ(Text(Contents(kept)), "old");
+    EXPECT_EQ(Vnxcam({"flash", "read", kept}).status, 2) << "replaced only with --yes";
+    EXPECT_EQ(Text(Contents(kept)), "old");
+    EXPECT_EQ(Vnxcam({"--quiet", "flash", "read", kept, "--yes"}).status, 0);
+    EXPECT_EQ(Contents(kept), Flash());
+}
+
+struct RefusedCase {
+    std::vector<std::string> arguments;
+    std::string message;
+    bool calls;  // initialized and asked the flash size before refusing
+};
+
+TEST_F(FlashTest, RefusedInputsChangeNothing) {
+    const std::string image = File("image.bin", Text(RandomBytes(4096, 8)));
+    const std::string whole = File("whole.bin", Text(RandomBytes(65536, 9)));
+    const std::string empty = File("empty.bin", "");
+    const std::string existing = File("existing.bin", "x");
+    const std::vector<RefusedCase> cases = {
+        {{"flash", "write", whole, "--at", "1", "--yes"},
+         "flash write: " + whole + ": 65536 bytes at 0x1 do not fit in the flash of 65536 bytes",
+         true},
+        {{"flash", "write", image, "--at", "F001", "--yes"},
+         "flash write: " + image + ": 4096 bytes at 0xF001 do not fit in the flash of 65536 bytes",
+         true},
+        {{"flash", "verify", image, "--at", "10000"},
+         "flash verify: " + image + ": 4096 bytes at 0x10000 do not fit in the flash of 65536 bytes",
+         true},
+        {{"flash", "read", Path("out.bin"), "--at", "10000"},
+         "flash read: --at: 0x10000 is beyond the flash of 65536 bytes",
+         true},
+        {{"flash", "read", Path("out.bin"), "--at", "FF00", "--length", "257"},
+         "flash read: --length: 257 bytes at 0xFF00 run past the flash of 65536 bytes",
+         true},
+        {{"flash", "write", empty, "--yes"}, empty + ": is empty", false},
+        {{"flash", "write", Path("missing.bin"), "--yes"}, Path("missing.bin") + ": cannot be read", false},
+        {{"flash", "verify", Path("missing.bin")}, Path("missing.bin") + ": cannot be read", false},
+        {{"flash", "write", "-", "--yes"}, "flash write: FILE cannot be standard input", false},
+        {{"flash", "write", image, "--backup", existing, "--yes"},
+         "--backup: " + existing + " exists; name a new file",
+         false},
+        {{"flash", "write", image, "--block", "513", "--yes"}, "--block: 513 is out of range (1 to 512)", false},
+        {{"flash", "write", image, "--erase", "sometimes", "--yes"},
+         "--erase: 'sometimes' is none of auto, always and never",
+         false},
+        {{"flash", "write", image}, "Write " + image + " into the flash of the camera? Give --yes to confirm.", false},
+        {{"--devices", "all", "flash", "read", Path("out.bin")},
+         "FILE: with --devices it must hold {D}, so that no device's file replaces another's",
+         false},
+        {{"--devices", "0,1", "flash", "write", image, "--backup", Path("b.bin"), "--yes"},
+         "--backup: with --devices it must hold {D}, so that no device's file replaces another's",
+         false},
+        {{"--json", "flash", "read", "-"},
+         "flash read: FILE - (standard output) goes with neither --devices nor --json",
+         false},
+        {{"flash", "read", existing},
+         "Replace the existing " + existing + " with the flash of the camera? Give --yes to confirm.",
+         false},
+    };
+    Fill(4);
+    const Bytes before = Flash();
+    for (const RefusedCase& c : cases) {
+        const std::string row = ::testing::PrintToString(c.arguments);
+        const CliResult result = Vnxcam(c.arguments);
+        EXPECT_EQ(result.status, 2) << row;
+        const std::string shown = result.err.substr(0, result.err.find('\n'));
+        EXPECT_EQ(shown, "vnxcam: " + c.message) << row;
+        const std::vector<std::string> sizeOnly = Session({"VNX_GetFlashSize() = 65536"});
+        EXPECT_EQ(result.calls, c.calls ? sizeOnly : std::vector<std::string>{}) << row;
+        EXPECT_EQ(Flash(), before) << row;
+        EXPECT_FALSE(std::filesystem::exists(Path("out.bin"))) << row;
+    }
+    EXPECT_EQ(Text(Contents(existing)), "x");
+}
+
+TEST_F(FlashTest, OneImageToThreeDevices) {
+    sim::SetDevices(3);
+    const Bytes image = RandomBytes(5000, 21);
+    const std::string file = File("image.bin", Text(image));
+    const CliResult written = Vnxcam({"--devices", "all", "--quiet", "flash", "write", file, "--at", "100", "--backup",
+                                      Path("dev{D}.bin"), "--yes"});
+    EXPECT_EQ(written.status, 0) << written.err;
+    for (int device = 0; device < 3; ++device) {
+        EXPECT_EQ(Slice(Flash(device), 0x100, 5000), image) << device;
+        EXPECT_TRUE(std::filesystem::exists(Path("dev" + std::to_string(device) + ".bin"))) << device;
+    }
+    const CliResult verified = Vnxcam({"--devices", "all", "--json", "flash", "verify", file, "--at", "100"});
+    EXPECT_EQ(verified.status, 0);
+    std::istringstream lines(verified.out);
+    int device = 0;
+    for (std::string line; std::getline(lines, line); ++device) {
+        const auto object = nlohmann::json::parse(line);
+        EXPECT_EQ(object["device"], device);
+        EXPECT_EQ(object["ok"], true);
+        EXPECT_EQ(object["length"], 5000);
+        EXPECT_EQ(object["first_difference"], nullptr);
+        EXPECT_EQ(object["differing_bytes"], 0);
+    }
+    EXPECT_EQ(device, 3);
+    const CliResult read = Vnxcam(
+        {"--devices", "0-2", "--quiet", "flash", "read", Path("read{D}.bin"), "--at", "100", "--length", "5000"});
+    EXPECT_EQ(read.status, 0) << read.err;
+    for (int index = 0; index < 3; ++index) EXPECT_EQ(Contents(Path("read" + std::to_string(index) + ".bin")), image);
+}
+
+TEST_F(FlashTest, ADryRunReadsAndChangesNothing) {
+    Fill(12);
+    const Bytes before = Flash();
+    const std::string file = File("image.bin", Text(RandomBytes(1000, 13)));
+    const CliResult plan = Vnxcam({"flash", "write", file, "--at", "40", "--dry-run"});
+    EXPECT_EQ(plan.status, 0) << plan.err;
+    EXPECT_EQ(
+        plan.out,
+        "Erase: yes\r\nBlocks to write: 1024 of 64 bytes (65536 bytes)\r\nLibrary calls: 1155 (protection off and "
+        "on, 1 erase, 1024 writes, 128 verify reads)\r\n");
+    EXPECT_EQ(Flash(), before);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(m_folder), {}), 2) << "no backup: fill.bin, image.bin";
+    for (const std::string& call : plan.calls)
+        EXPECT_TRUE(call.rfind("VNX_ReadFlash", 0) == 0 || call.rfind("VNX_GetFlashSize", 0) == 0 || call == kInit ||
+                    call == kUninit)
+            << call;
+}
+
+TEST_F(FlashTest, TheWriteMakesNoMoreCallsThanItsSteps) {
+    // Size, 128 backup reads, protection off, the erase if any, 1024 blocks,
+    // 128 verify reads (the blocks written, read back 512 bytes a call),
+    // protection on, and the session's two.
+    for (const bool overFirmware : {true, false}) {
+        Restart();
+        if (overFirmware) Fill(14);
+        const std::string file = File("image.bin", Text(RandomBytes(65536, 15)));
+        const CliResult result = Vnxcam({"--quiet", "flash", "write", file, "--backup", Path("b.bin"), "--yes"});
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(CallsOf(result.calls, "VNX_EraseAll").size(), overFirmware ? 1u : 0u);
+        EXPECT_EQ(result.calls.size(), 1u + 128 + 1 + (overFirmware ? 1 : 0) + 1024 + 128 + 1 + 2) << overFirmware;
+        std::filesystem::remove(Path("b.bin"));
+    }
+}
+
+TEST_F(FlashTest, JsonFieldsOfTheFlashCommands) {
+    const Bytes image = RandomBytes(600, 16);
+    const std::string file = File("image.bin", Text(image));
+    const CliResult written =
+        Vnxcam({"--json", "flash", "write", file, "--at", "10", "--backup", Path("b.bin"), "--yes"});
+    ASSERT_EQ(written.status, 0) << written.err;
+    const auto write = nlohmann::json::parse(written.out);
+    EXPECT_EQ(write["address"], 16);
+    EXPECT_EQ(write["length"], 600);
+    EXPECT_EQ(write["erased"], false);
+    EXPECT_EQ(write["backup"], Path("b.bin"));
+    const CliResult read = Vnxcam({"--json", "flash", "read", Path("r.bin"), "--at", "10", "--length", "600"});
+    EXPECT_EQ(nlohmann::json::parse(read.out)["crc32"], write["crc32"]);
+    EXPECT_EQ(write["crc32"], 0u + nlohmann::json::parse(read.out)["crc32"].get<std::uint32_t>());
+
+    Bytes changed = image;
+    changed[5] ^= 1;
+    changed[7] ^= 1;
+    const CliResult differs = Vnxcam({"--json", "flash", "verify", File("changed.bin", Text(changed)), "--at", "10"});
+    EXPECT_EQ(differs.status, 1);
+    const auto verify = nlohmann::json::parse(differs.out);
+    EXPECT_EQ(verify["ok"], false);
+    EXPECT_EQ(verify["first_difference"], 0x15);
+    EXPECT_EQ(verify["differing_bytes"], 2);
+    EXPECT_EQ(verify["error"], "flash verify: first difference at 0x15, 2 differing bytes");
+}
+
+TEST_F(FlashTest, TheCrcIsTheStandardOne) {
+    const std::string file = File("digits.bin", "123456789");
+    Vnxcam({"--quiet", "flash", "write", file, "--backup", Path("b.bin"), "--yes"});
+    EXPECT_EQ(Vnxcam({"flash", "verify", file}).out, "verified 9 bytes, CRC-32 CBF43926\r\n");
+}
+
+TEST_F(FlashTest, ProgressOnlyAtAConsole) {
+    const std::string file = File("image.bin", Text(RandomBytes(3000, 17)));
+    const CliResult console = Vnxcam({"flash", "write", file, "--backup", Path("b1.bin"), "--yes"}, "", {false, true});
+    EXPECT_EQ(console.status, 0);
+    for (const char* step : {"\rbacking up ", "\rwriting ", "\rverifying "})
+        EXPECT_NE(console.err.find(step), std::string::npos) << step << console.err;
+    EXPECT_NE(console.err.find("100%  65536 of 65536 bytes"), std::string::npos) << console.err;
+    for (const auto& arguments : {std::vector<std::string>{"flash", "read", Path("r.bin")},
+                                  {"--quiet", "flash", "read", Path("r.bin"), "--yes"}}) {
+        const CliResult redirected = Vnxcam(arguments, "", {false, arguments[0] != "--quiet"});
+        EXPECT_EQ(redirected.status, 0);
+        EXPECT_EQ(redirected.err.find('\r') != std::string::npos, arguments[0] != "--quiet") << redirected.err;
+    }
+    const CliResult plain = Vnxcam({"flash", "read", Path("r2.bin")});
+    EXPECT_EQ(plain.err.find('\r'), std::string::npos);
+}
+
+TEST_F(FlashTest, CtrlCDuringTheWriteEndsTheBlockAndProtectsAgain) {
+    Fill(18);
+    const std::string file = File("image.bin", Text(RandomBytes(4096, 19)));
+    std::size_t writes = 0;
+    const CliResult result =
+        Vnxcam({"--quiet", "flash", "write", file, "--backup", Path("b.bin"), "--yes"}, "", {}, [&] {
+            writes = CallsOf(sim::CallLog(), "VNX_WriteFlash").size();
+            return writes >= 10;
+        });
+    EXPECT_EQ(result.status, 130);
+    EXPECT_EQ(CallsOf(result.calls, "VNX_WriteFlash").size(), 10u);
+    EXPECT_EQ(result.calls.end()[-2], "VNX_SetWriteProtect(0x1) = 1");
+    EXPECT_EQ(result.err, "vnxcam: interrupted; the module is partly written; the backup is " + Path("b.bin") + "\n");
+    EXPECT_TRUE(sim::DeviceState(0).writeProtected);
+}
+
+TEST_F(FlashTest, AfterFlashSizeInAScriptAWriteMustNotErase) {
+    const std::string file = File("image.bin", "abc");
+    const std::string script = File("script.txt", "flash size 8192\nflash write " + file + " --yes\n");
+    const CliResult refused = Vnxcam({"run", script});
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_EQ(refused.err, script +
+                               ":2: flash write: after flash size in this script, an erase would take the whole chip "
+                               "but the backup only what the size covers; give --erase never\n");
+    EXPECT_TRUE(refused.calls.empty());
+    const std::string never = File("never.txt", "flash size 8192\nflash write " + file + " --erase never --backup " +
+                                                    Path("b.bin") + " --yes\nflash verify " + file + "\n");
+    const CliResult written = Vnxcam({"--quiet", "run", never});
+    EXPECT_EQ(written.status, 0) << written.err;
+    EXPECT_EQ(Contents(Path("b.bin")).size(), 8192u) << "the backup covers the size set";
+}
+
+}  // namespace
