@@ -38,7 +38,8 @@ const Button kButtons[] = {
     {"EnableProtect", IDC_ENABLE_PROTECT, [] { VNX_SetWriteProtect(1); }},
     {"DisableProtect", IDC_DISABLE_PROTECT, [] { VNX_SetWriteProtect(0); }},
     {"ReadFlash", IDC_READ_FLASH, [] { VNX_ReadFlash(0x1FA0, 1, g_bytes); }},
-    {"WriteFlash", IDC_WRITE_FLASH, [] {
+    {"WriteFlash", IDC_WRITE_FLASH,
+     [] {
          VNX_SetFlashSize(8192);
          VNX_SetWriteProtect(0);
          VNX_WriteFlash(8096, 64, g_bytes);
@@ -69,8 +70,9 @@ void BM_Click(benchmark::State& state, const Button* button) {
     CVornex_SampleDlg dialog;
     headless::Create(dialog);
     // Fields typed as for a read and a write at register 12.
-    const std::pair<int, const char*> fields[] = {{IDC_INDEX, "0"},     {IDC_SIZE, "8192"},     {IDC_REG_ADDR, "12"},
-                                                  {IDC_SLAVE_ADDR, "A0"}, {IDC_I2C_PARAM, "1"}, {IDC_CONTEXT, "0012:   34, \r\n"}};
+    const std::pair<int, const char*> fields[] = {{IDC_INDEX, "0"},     {IDC_SIZE, "8192"},
+                                                  {IDC_REG_ADDR, "12"}, {IDC_SLAVE_ADDR, "A0"},
+                                                  {IDC_I2C_PARAM, "1"}, {IDC_CONTEXT, "0012:   34, \r\n"}};
     for (const auto& [id, text] : fields) headless::Type(dialog, id, text);
     for (auto _ : state) {
         headless::Click(dialog, button->id);

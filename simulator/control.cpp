@@ -83,7 +83,8 @@ bool Initialized() { return TheBench().initialized; }
 int SelectedDevice() { return TheBench().selected; }
 
 static Device& DeviceAt(int index) {
-    if (index < 0 || index >= TheBench().devices) throw std::out_of_range("no simulated device " + std::to_string(index));
+    if (index < 0 || index >= TheBench().devices)
+        throw std::out_of_range("no simulated device " + std::to_string(index));
     return TheBench().At(index);
 }
 

@@ -37,9 +37,8 @@ std::vector<std::string> SplitList(const std::string& text) {
 }
 
 bool AllDigits(std::string_view text, int (*isDigit)(int)) {
-    return !text.empty() && std::all_of(text.begin(), text.end(), [isDigit](char c) {
-        return isDigit(static_cast<unsigned char>(c)) != 0;
-    });
+    return !text.empty() && std::all_of(text.begin(), text.end(),
+                                        [isDigit](char c) { return isDigit(static_cast<unsigned char>(c)) != 0; });
 }
 
 // Exactly an optional + or - and decimal digits, or 0x (0X) and
@@ -130,8 +129,7 @@ void Library::LoadEnvironment() {
         if (bytes && *bytes > 0 && IsFlashCapacity(static_cast<std::size_t>(*bytes))) {
             capacity = static_cast<std::size_t>(*bytes);
         } else {
-            Complain("VNXSIM_FLASH_BYTES",
-                     std::string("not a power of two from 8192 to 16777216: '") + text + "'");
+            Complain("VNXSIM_FLASH_BYTES", std::string("not a power of two from 8192 to 16777216: '") + text + "'");
         }
     }
     if (const char* path = Environment("VNXSIM_TRACE")) {

@@ -173,7 +173,8 @@ uint8_t VNX_CALL VNX_ReadSensorRegister(uint32_t address, uint32_t* value, int32
 
 uint8_t VNX_CALL VNX_WriteSensorRegister(uint32_t address, uint16_t value, int32_t width) {
     Call call(Function::WriteSensorRegister);
-    const uint8_t result = call.Run([&](sim::Bench& bench) { return bench.WriteSensorRegister(address, value, width); });
+    const uint8_t result =
+        call.Run([&](sim::Bench& bench) { return bench.WriteSensorRegister(address, value, width); });
     call.Record({HexArgument(address), HexArgument(value), Signed(width)}, result);
     return result;
 }

@@ -191,8 +191,7 @@ std::optional<std::string> FlashImage::WriteInPlace(const std::vector<std::uint8
     // Put the old bytes back now; if even that fails, the journal stays for
     // the next one who takes the lock.
     std::string ignored;
-    if (image.IsOpen() && image.WriteAt(offset, flash.data() + offset, bytes.size(), ignored) &&
-        image.Flush(ignored))
+    if (image.IsOpen() && image.WriteAt(offset, flash.data() + offset, bytes.size(), ignored) && image.Flush(ignored))
         journal.Truncate(0, ignored);
     return "cannot save " + m_path + ": " + error;
 }
@@ -203,8 +202,8 @@ std::optional<std::string> FlashImage::Create(const std::vector<std::uint8_t>& c
         m_path + ".tmp-" + std::to_string(files::ProcessId()) + "-" + std::to_string(m_temporaries++);
     files::File file;
     std::string error;
-    const bool written = file.CreateNew(temporary, error) && file.WriteAt(0, content.data(), content.size(), error) &&
-                         file.Flush(error);
+    const bool written =
+        file.CreateNew(temporary, error) && file.WriteAt(0, content.data(), content.size(), error) && file.Flush(error);
     file.Close();
     if (!written || !files::Replace(temporary, m_path, error)) {
         files::Remove(temporary);

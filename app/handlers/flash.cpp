@@ -21,7 +21,8 @@ void CVornex_SampleDlg::OnGetFlashSize() {
 }
 
 void CVornex_SampleDlg::OnSetFlashSize() {
-    ReportOutcome(vnx::Call(VNX_SetFlashSize, ReadDecimalField(*this, IDC_SIZE)), "SetFlashSize Success", "SetFlashSize Error");
+    ReportOutcome(vnx::Call(VNX_SetFlashSize, ReadDecimalField(*this, IDC_SIZE)), "SetFlashSize Success",
+                  "SetFlashSize Error");
 }
 
 void CVornex_SampleDlg::OnEnableProtect() {

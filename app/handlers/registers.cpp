@@ -59,7 +59,8 @@ void CVornex_SampleDlg::OnReadSensor() {
 void CVornex_SampleDlg::OnWriteSensor() {
     const auto target = ReadWriteTarget("WriteSensor", 1, true);
     if (!target) return;
-    ReportFailure(vnx::Call(VNX_WriteSensorRegister, target->address, target->bytes[0], kSensorWidth), "WriteSensor Error");
+    ReportFailure(vnx::Call(VNX_WriteSensorRegister, target->address, target->bytes[0], kSensorWidth),
+                  "WriteSensor Error");
 }
 
 void CVornex_SampleDlg::OnReadFromI2C() {

@@ -59,7 +59,8 @@ bool Measure(const wchar_t* program, Sample& sample) {
     WaitForSingleObject(process.hProcess, 10000);
     CloseHandle(process.hProcess);
     CloseHandle(process.hThread);
-    sample.milliseconds = 1000.0 * static_cast<double>(end.QuadPart - start.QuadPart) / static_cast<double>(frequency.QuadPart);
+    sample.milliseconds =
+        1000.0 * static_cast<double>(end.QuadPart - start.QuadPart) / static_cast<double>(frequency.QuadPart);
     sample.peakWorkingSet = counters.PeakWorkingSetSize;
     return shown;
 }
@@ -92,8 +93,9 @@ int wmain(int argc, wchar_t** argv) {
     }
     const double program = Median(times[0]), baseline = Median(times[1]);
     const double programPeak = Median(peaks[0]), baselinePeak = Median(peaks[1]);
-    std::printf("start-up, median of %d alternated runs: program %.1f ms, baseline %.1f ms, ratio %.3f (goal <= 1.10)\n",
-                runs, program, baseline, program / baseline);
+    std::printf(
+        "start-up, median of %d alternated runs: program %.1f ms, baseline %.1f ms, ratio %.3f (goal <= 1.10)\n", runs,
+        program, baseline, program / baseline);
     std::printf("peak working set, median: program %.0f KiB, baseline %.0f KiB, difference %.0f KiB (goal <= 1024)\n",
                 programPeak, baselinePeak, programPeak - baselinePeak);
     return 0;

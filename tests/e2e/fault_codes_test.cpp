@@ -28,8 +28,7 @@ char* NewPage(DWORD protection) {
 }
 
 const Fault kFaults[] = {
-    {"read of an unmapped address", EXCEPTION_ACCESS_VIOLATION, 0,
-     [] { g_sink = *g_unmapped; }},
+    {"read of an unmapped address", EXCEPTION_ACCESS_VIOLATION, 0, [] { g_sink = *g_unmapped; }},
     {"write to a read-only page", EXCEPTION_ACCESS_VIOLATION, 1,
      [] { *reinterpret_cast<volatile char*>(NewPage(PAGE_READONLY)) = 1; }},
     {"integer division by zero", EXCEPTION_INT_DIVIDE_BY_ZERO, 0, [] { g_sink = 7 / g_zero; }},
@@ -42,8 +41,9 @@ const Fault* g_expected = nullptr;
 LONG CALLBACK Report(EXCEPTION_POINTERS* pointers) {
     const EXCEPTION_RECORD& record = *pointers->ExceptionRecord;
     const bool flagMatters = g_expected->code == EXCEPTION_ACCESS_VIOLATION;
-    const bool matches = record.ExceptionCode == g_expected->code &&
-                         (!flagMatters || (record.NumberParameters >= 1 && record.ExceptionInformation[0] == g_expected->accessFlag));
+    const bool matches =
+        record.ExceptionCode == g_expected->code &&
+        (!flagMatters || (record.NumberParameters >= 1 && record.ExceptionInformation[0] == g_expected->accessFlag));
     std::printf("%-28s code %08lX, flag %lu: %s\n", g_expected->name, record.ExceptionCode,
                 static_cast<unsigned long>(record.NumberParameters >= 1 ? record.ExceptionInformation[0] : 0),
                 matches ? "as on Windows" : "WRONG");
@@ -64,7 +64,8 @@ int RunChild(const wchar_t* self, int row) {
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
-    if (!CreateProcessW(self, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process)) return 1;
+    if (!CreateProcessW(self, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process))
+        return 1;
     WaitForSingleObject(process.hProcess, 60000);
     DWORD status = 1;
     GetExitCodeProcess(process.hProcess, &status);

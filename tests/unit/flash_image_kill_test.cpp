@@ -37,7 +37,8 @@ struct Acknowledged {
     VNX_SetWriteProtect(0);
     for (std::uint32_t number = first;; ++number) {
         const auto block = KillBlock(writer, number);
-        if (VNX_WriteFlash(0, static_cast<std::int32_t>(block.size()), block.data()) != static_cast<std::int32_t>(block.size()))
+        if (VNX_WriteFlash(0, static_cast<std::int32_t>(block.size()), block.data()) !=
+            static_cast<std::int32_t>(block.size()))
             _exit(3);
         shared->number[writer] = number;
     }
@@ -154,8 +155,8 @@ TEST(FlashImageKill, AWriteCutShortLeavesTheOldImage) {
         waitpid(child, &status, 0);
         ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << "the writer was not cut short";
         if (row.replaced) {
-            std::ofstream(image + ".other", std::ios::binary).write(reinterpret_cast<const char*>(other.data()),
-                                                                     static_cast<std::streamsize>(other.size()));
+            std::ofstream(image + ".other", std::ios::binary)
+                .write(reinterpret_cast<const char*>(other.data()), static_cast<std::streamsize>(other.size()));
             fs::rename(image + ".other", image);
         }
         EXPECT_EQ(LoadImage(image), row.replaced ? other : old);

@@ -25,9 +25,9 @@ struct Shared {
 };
 
 Shared* OpenShared(const std::wstring& name, bool create) {
-    HANDLE mapping = create ? CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, sizeof(Shared),
-                                                 name.c_str())
-                            : OpenFileMappingW(FILE_MAP_ALL_ACCESS, FALSE, name.c_str());
+    HANDLE mapping =
+        create ? CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, sizeof(Shared), name.c_str())
+               : OpenFileMappingW(FILE_MAP_ALL_ACCESS, FALSE, name.c_str());
     if (mapping == nullptr) return nullptr;
     return static_cast<Shared*>(MapViewOfFile(mapping, FILE_MAP_ALL_ACCESS, 0, 0, sizeof(Shared)));
 }
@@ -37,7 +37,8 @@ int Write(int writer, std::uint32_t first, Shared* shared) {
     VNX_SetWriteProtect(0);
     for (std::uint32_t number = first;; ++number) {
         const auto block = KillBlock(writer, number);
-        if (VNX_WriteFlash(0, static_cast<std::int32_t>(block.size()), block.data()) != static_cast<std::int32_t>(block.size()))
+        if (VNX_WriteFlash(0, static_cast<std::int32_t>(block.size()), block.data()) !=
+            static_cast<std::int32_t>(block.size()))
             return 3;
         InterlockedExchange64(&shared->acknowledged[writer], number);
     }

@@ -81,10 +81,11 @@ TEST_F(SimulatorTest, NothingButInitializationWorksBeforeInitialize) {
     EXPECT_EQ(VNX_ReadASICRegister(0, &byte), 1);
     EXPECT_EQ(VNX_UnInitialize(), 1);
     EXPECT_EQ(VNX_ReadASICRegister(0, &byte), 0);
-    EXPECT_EQ(sim::CallLog(), (std::vector<std::string>{
-                                  "VNX_ReadASICRegister(0x0, []) = 0", "VNX_SetWriteProtect(0x0) = 0", "VNX_GetFlashSize() = 0",
-                                  "VNX_Initialize() = 1", "VNX_ReadASICRegister(0x0, [56]) = 1", "VNX_UnInitialize() = 1",
-                                  "VNX_ReadASICRegister(0x0, []) = 0"}));
+    EXPECT_EQ(sim::CallLog(),
+              (std::vector<std::string>{"VNX_ReadASICRegister(0x0, []) = 0", "VNX_SetWriteProtect(0x0) = 0",
+                                        "VNX_GetFlashSize() = 0", "VNX_Initialize() = 1",
+                                        "VNX_ReadASICRegister(0x0, [56]) = 1", "VNX_UnInitialize() = 1",
+                                        "VNX_ReadASICRegister(0x0, []) = 0"}));
 }
 
 TEST_F(SimulatorTest, FlashFollowsCapacitySizeAndProtection) {
@@ -280,8 +281,9 @@ TEST_F(SimulatorTest, TheTraceStopsOnceWhenItCannotBeWritten) {
     VNX_Initialize();
     VNX_GetFlashSize();
     const std::string errors = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(errors, "VnxCamLib simulator: VNXSIM_TRACE: cannot write /dev/full (No space left on device); tracing "
-                      "stops here\n");
+    EXPECT_EQ(errors,
+              "VnxCamLib simulator: VNXSIM_TRACE: cannot write /dev/full (No space left on device); tracing "
+              "stops here\n");
     EXPECT_EQ(sim::CallLog().size(), 2u) << "the call log goes on";
 }
 

@@ -84,7 +84,8 @@ bool CallMatches(const std::string& expected, const std::string& actual) {
 
 const std::vector<std::string> kFunctions = [] {
     std::vector<std::string> names;
-    for (std::size_t i = 0; i < sim::kFunctionCount; ++i) names.push_back(sim::FunctionName(static_cast<sim::Function>(i)));
+    for (std::size_t i = 0; i < sim::kFunctionCount; ++i)
+        names.push_back(sim::FunctionName(static_cast<sim::Function>(i)));
     return names;
 }();
 
