@@ -1,7 +1,8 @@
 // The least dialog program that does the start-up work the console must
 // do: the common controls initialised, a COM apartment entered, the camera
 // library DLL loaded, the same dialog template shown by one dialog
-// procedure. The start-up benchmark measures the console against it.
+// procedure, ended by EndDialog. The start-up and end benchmark measures the
+// console against it.
 #include <windows.h>
 #include <commctrl.h>
 #include <objbase.h>

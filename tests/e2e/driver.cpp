@@ -169,6 +169,7 @@ private:
     HWND m_dialog = nullptr;
     std::FILE* m_trace = nullptr;
     std::wstring m_tracePath;
+    LARGE_INTEGER m_sent{};
 
     void Start(const std::string& arguments);
     // Ends the program of the last start, if it still runs.
@@ -183,6 +184,7 @@ private:
         if (m_trace != nullptr) std::fclose(m_trace);
         m_trace = nullptr;
         m_dialog = nullptr;
+        m_sent = {};
     }
     HWND Control(int id) const {
         HWND control = GetDlgItem(m_dialog, id);
@@ -233,6 +235,8 @@ private:
         Sync();
         Expect(IsWindowEnabled(m_dialog), "the dialog stayed disabled");
     }
+    double SinceSend() const;
+    void ExpectGoneWithin(double boundMs) const;
     void CheckControls() const;
     void CheckCentred(HWND window, HWND over) const;
     void PressKey(HWND target, const std::string& key);
@@ -280,6 +284,36 @@ void Driver::Soak(unsigned clicks, unsigned boundKiB) {
     Expect(start > 0, "the working set reads 0");
     Expect(growthKiB <= static_cast<long long>(boundKiB),
            "the working set grew by " + std::to_string(growthKiB) + " KiB");
+}
+
+// Milliseconds since the last send.
+double Driver::SinceSend() const {
+    LARGE_INTEGER frequency, now;
+    QueryPerformanceFrequency(&frequency);
+    QueryPerformanceCounter(&now);
+    return 1000.0 * static_cast<double>(now.QuadPart - m_sent.QuadPart) / static_cast<double>(frequency.QuadPart);
+}
+
+// Polls every millisecond for the dialog's window and the process to go,
+// for as long as any wait, so that a late end shows its real time.
+void Driver::ExpectGoneWithin(double boundMs) const {
+    Expect(m_sent.QuadPart != 0, "nothing was sent");
+    double window = -1;
+    double process = -1;
+    while (process < 0) {
+        const bool ended = WaitForSingleObject(m_process.hProcess, 1) == WAIT_OBJECT_0;
+        const double now = SinceSend();
+        if (window < 0 && !IsWindow(m_dialog)) window = now;
+        if (ended) process = now;
+        if (now > kTimeoutMs) break;
+    }
+    const auto shown = [](double ms) {
+        return ms < 0 ? std::string("never") : std::to_string(static_cast<long>(std::lround(ms))) + " ms";
+    };
+    std::printf("after the send: window gone at %s, program at %s (bound %.0f ms)\n", shown(window).c_str(),
+                shown(process).c_str(), boundMs);
+    Expect(window >= 0 && window <= boundMs, "the window stayed past the bound");
+    Expect(process >= 0 && process <= boundMs, "the program ran past the bound");
 }
 
 void Driver::Start(const std::string& arguments) {
@@ -564,7 +598,12 @@ void Driver::Run(const std::string& command, std::istringstream& args, const std
         // would wake it anyway.
         Expect(WaitForInputIdle(m_process.hProcess, kTimeoutMs) == 0, "the program does not settle");
         DWORD_PTR result = 0;
+        QueryPerformanceCounter(&m_sent);
         SendMessageTimeoutW(m_dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0, SMTO_NORMAL, kTimeoutMs, &result);
+    } else if (command == "gone") {
+        // gone MILLISECONDS: the dialog's window and then the program end,
+        // each within the time from the last send.
+        ExpectGoneWithin(std::stod(rest));
     } else if (command == "exits") {
         // exits [MILLISECONDS]: the program ends, within the time if given.
         const DWORD timeout = rest.empty() ? kTimeoutMs : static_cast<DWORD>(std::stoul(rest));

@@ -5,6 +5,7 @@
 #include "app/main_dialog.h"
 #include "app/vornex_sample_app.h"
 #include "console_fixture.h"
+#include "platform/dialog_backend.h"
 #include "res/resource.h"
 
 namespace {
@@ -225,14 +226,40 @@ TEST_F(ConsoleTest, TheHelpCommandReachesTheApplication) {
     EXPECT_TRUE(headless::MessageBoxes().empty());
 }
 
+// OK or Cancel ends the running dialog with its result, whatever came
+// before it: nothing, a field set, or a click answered by a message box.
 TEST_F(ConsoleTest, OkAndCancelEndTheDialog) {
-    for (int command : {IDOK, IDCANCEL}) {
-        headless::Reset();
-        CVornex_SampleDlg main;
-        headless::Settings().modalDriver = [&](CDialog& running) {
-            running.SendMessage(WM_COMMAND, MakeWParam(static_cast<UINT>(command), BN_CLICKED), 0);
-        };
-        EXPECT_EQ(main.DoModal(), command);
+    struct Prelude {
+        const char* name;
+        void (*run)(CDialog& running);
+        std::vector<Box> boxes;
+    };
+    const Prelude preludes[] = {
+        {"nothing", [](CDialog&) {}, {}},
+        {"a field set", [](CDialog& running) { headless::Type(running, IDC_REG_ADDR, "20"); }, {}},
+        {"a click with its message box",
+         [](CDialog& running) { headless::Click(running, IDC_INITIALIZE); },
+         {{"Initialization Success", "Success"}}},
+    };
+    for (const Prelude& prelude : preludes) {
+        for (int command : {IDOK, IDCANCEL}) {
+            SCOPED_TRACE(std::string(prelude.name) + (command == IDOK ? ", then OK" : ", then Cancel"));
+            headless::Reset();
+            sim::Reset(sim::kSmallestFlashBytes);
+            CVornex_SampleDlg main;
+            headless::Settings().modalDriver = [&](CDialog& running) {
+                prelude.run(running);
+                running.SendMessage(WM_COMMAND, MakeWParam(static_cast<UINT>(command), BN_CLICKED), 0);
+                // Ended by the command itself, not by DoModal's Cancel for a
+                // dialog its driver leaves running.
+                EXPECT_TRUE(DialogBackend::Ended(running));
+            };
+            EXPECT_EQ(main.DoModal(), command);
+            EXPECT_EQ(main.m_hWnd, nullptr);
+            std::vector<Box> boxes;
+            for (const auto& box : headless::MessageBoxes()) boxes.emplace_back(box.text, box.caption);
+            EXPECT_EQ(boxes, prelude.boxes);
+        }
     }
 }
 
