@@ -6,13 +6,14 @@
 #include "cli/system.h"
 
 int main(int argc, char** argv) {
+    vnxcam::sys::HoldClosedStandardStreams();
     vnxcam::sys::UseBinaryStandardStreams();
     vnxcam::sys::CatchInterrupt();
     vnxcam::Io io{std::cin, std::cout, std::cerr};
     io.inputIsConsole = vnxcam::sys::StandardInputIsConsole();
     io.errorIsConsole = vnxcam::sys::StandardErrorIsConsole();
     io.interrupted = vnxcam::sys::InterruptRequested;
-    const int status = vnxcam::Run(vnxcam::sys::Arguments(argc, argv), io);
-    std::cout.flush();
-    return status;
+    io.interruptStatus = vnxcam::sys::InterruptStatus;
+    io.interruptName = vnxcam::sys::InterruptName;
+    return vnxcam::Run(vnxcam::sys::Arguments(argc, argv), io);
 }
