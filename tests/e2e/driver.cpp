@@ -44,6 +44,18 @@ std::string Narrow(const std::wstring& text) {
     return narrow;
 }
 
+// A path of a script with the %NAME% variables of the environment filled
+// in: %VNX_E2E_TEMP% is the folder of this run, so that runs side by side
+// never share a file.
+std::wstring Expanded(const std::string& text) {
+    const std::wstring wide = Wide(text);
+    const DWORD length = ExpandEnvironmentStringsW(wide.c_str(), nullptr, 0);
+    std::wstring expanded(length, L'\0');
+    ExpandEnvironmentStringsW(wide.c_str(), expanded.data(), length);
+    expanded.resize(length > 0 ? length - 1 : 0);
+    return expanded;
+}
+
 // \r, \n, \t and \\ in script texts.
 std::string Unescape(const std::string& text) {
     std::string out;
@@ -493,9 +505,9 @@ void CheckHungReadFails() {
 void Driver::Run(const std::string& command, std::istringstream& args, const std::string& rest) {
     if (command == "env") {
         const std::size_t equals = rest.find('=');
-        SetEnvironmentVariableW(Wide(rest.substr(0, equals)).c_str(), Wide(rest.substr(equals + 1)).c_str());
+        SetEnvironmentVariableW(Wide(rest.substr(0, equals)).c_str(), Expanded(rest.substr(equals + 1)).c_str());
     } else if (command == "delete") {
-        DeleteFileW(Wide(rest).c_str());
+        DeleteFileW(Expanded(rest).c_str());
     } else if (command == "start") {
         Start(rest);
     } else if (command == "controls") {
@@ -586,8 +598,12 @@ void Driver::Run(const std::string& command, std::istringstream& args, const std
         // soak CLICKS BOUND_KIB: random clicks on every button with random
         // field texts, every message box answered; the working set may grow
         // by at most BOUND_KIB from the 100th click to the last.
+        // VNX_SOAK_CLICKS, where a build only repeats a combination that a
+        // longer soak plays elsewhere, sets a shorter one.
         unsigned clicks = 0, boundKiB = 0;
         args >> clicks >> boundKiB;
+        wchar_t shorter[16] = {};
+        if (GetEnvironmentVariableW(L"VNX_SOAK_CLICKS", shorter, std::size(shorter)) > 0) clicks = std::stoul(shorter);
         Soak(clicks, boundKiB);
     } else if (command == "send") {
         // send OK|Cancel: the command sent, not posted, as another program
