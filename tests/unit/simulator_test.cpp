@@ -542,7 +542,7 @@ TEST(SimulatorFlashImage, AChangeWaitsAtMostFiveSecondsForTheLock) {
     if (holder == 0) {
         sim::files::File lock;
         std::string error;
-        const bool locked = lock.OpenOrCreate(image + ".lock", error) && lock.Lock(std::chrono::seconds(1), error);
+        const bool locked = lock.OpenLockFile(image + ".lock", error) && lock.Lock(std::chrono::seconds(1), error);
         (void)!write(ready[1], locked ? "1" : "0", 1);
         pause();
         _exit(0);
