@@ -14,6 +14,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <thread>
 
@@ -116,24 +117,34 @@ TEST(FlashImageKill, TwoWritersKilledAtRandomLeaveOneWholeImage) {
 // A writer killed in the middle of writing: a file-size limit cuts its
 // write short and the next part of the write kills it (SIGXFSZ). Cut in
 // the journal, the image was not touched yet; cut in the image, the
-// journal puts the old bytes back. Either way the old image is found whole;
-// an image put in the cut one's place keeps its own bytes.
+// journal puts the old bytes back. Either way the old image is found whole.
+// An image renamed into the cut one's place keeps its own bytes, and so
+// does one copied over it in place, whose bytes the journal does not
+// undo: that load fails and the journal stays. A program of another
+// capacity, which cannot use the image, still puts the old bytes back, or
+// leaves the journal to the next program.
 TEST(FlashImageKill, AWriteCutShortLeavesTheOldImage) {
+    enum class Then { Load, RenameOther, CopyOtherInPlace, LoadWithOtherCapacityFirst };
     struct Row {
         const char* where;
         std::uint32_t offset;
         std::int32_t count;
         rlim_t limit;
-        bool replaced;  // another image renamed over the cut one before the next load
+        Then then;
     };
     const Row rows[] = {
-        {"in the journal", 0, 8192, 4096, false},
-        {"in the image", 5000, 64, 5032, false},
-        {"in an image replaced since", 5000, 64, 5032, true},
+        {"in the journal", 0, 8192, 4096, Then::Load},
+        {"in the image", 5000, 64, 5032, Then::Load},
+        {"in an image replaced since", 5000, 64, 5032, Then::RenameOther},
+        {"in an image copied over in place since", 5000, 64, 5032, Then::CopyOtherInPlace},
+        {"in the image, a program of another capacity first", 5000, 64, 5032, Then::LoadWithOtherCapacityFirst},
     };
     const fs::path folder = fs::temp_directory_path() / ("vnxsim_cut_" + std::to_string(getpid()));
     const std::string image = (folder / "flash.bin").string();
     const std::vector<std::uint8_t> old = KillBlock(0, 77), fresh = KillBlock(1, 88), other = KillBlock(1, 99);
+    auto writeOther = [&other](std::ostream&& file) {
+        file.write(reinterpret_cast<const char*>(other.data()), static_cast<std::streamsize>(other.size()));
+    };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.where);
         fs::remove_all(folder);
@@ -154,13 +165,32 @@ TEST(FlashImageKill, AWriteCutShortLeavesTheOldImage) {
         int status = 0;
         waitpid(child, &status, 0);
         ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << "the writer was not cut short";
-        if (row.replaced) {
-            std::ofstream(image + ".other", std::ios::binary)
-                .write(reinterpret_cast<const char*>(other.data()), static_cast<std::streamsize>(other.size()));
+        const std::uintmax_t hot = fs::file_size(image + ".journal");
+        std::vector<std::uint8_t> expected = old;
+        if (row.then == Then::RenameOther) {
+            writeOther(std::ofstream(image + ".other", std::ios::binary));
             fs::rename(image + ".other", image);
+            expected = other;
+        } else if (row.then == Then::CopyOtherInPlace) {
+            writeOther(std::fstream(image, std::ios::binary | std::ios::in | std::ios::out));  // the same file
+            expected = std::vector<std::uint8_t>(kKillFlashBytes, 0xFF);                       // never loaded
+        } else if (row.then == Then::LoadWithOtherCapacityFirst) {
+            sim::Reset(2 * kKillFlashBytes);
+            sim::SetFlashImage(image);
+            std::ifstream file(image, std::ios::binary);
+            const bool repaired = std::vector<std::uint8_t>(std::istreambuf_iterator<char>(file), {}) == old;
+            EXPECT_TRUE(repaired || fs::file_size(image + ".journal") == hot)
+                << "the other capacity's program neither put the old bytes back nor kept the journal";
         }
-        EXPECT_EQ(LoadImage(image), row.replaced ? other : old);
-        EXPECT_EQ(fs::file_size(image + ".journal"), 0u) << "the journal is done with";
+        EXPECT_EQ(LoadImage(image), expected);
+        if (row.then == Then::CopyOtherInPlace) {
+            EXPECT_EQ(fs::file_size(image + ".journal"), hot) << "the journal is kept";
+            std::ifstream file(image, std::ios::binary);
+            EXPECT_EQ(std::vector<std::uint8_t>(std::istreambuf_iterator<char>(file), {}), other)
+                << "the copied image is kept";
+        } else {
+            EXPECT_EQ(fs::file_size(image + ".journal"), 0u) << "the journal is done with";
+        }
     }
     sim::Reset();
     fs::remove_all(folder);
