@@ -1,11 +1,13 @@
 // The flash image survives kills at any moment while two programs write it
-// at once: two child processes write whole-flash blocks through the library
-// again and again and are killed at random moments; the image then always
-// holds, whole, one writer's last acknowledged write or the one in flight.
+// at once: two child processes write whole-flash blocks (or each its own
+// half) through the library again and again and are killed at random
+// moments; the image then always holds, whole, one writer's last
+// acknowledged write or the one in flight (each half its writer's).
 #include <gtest/gtest.h>
 
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,6 +16,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <random>
 #include <thread>
@@ -28,21 +31,41 @@ namespace fs = std::filesystem;
 
 struct Acknowledged {
     std::atomic<std::int64_t> number[2];
+    // Set by the test: the writers stop between two writes until it is
+    // cleared, and say that they stopped.
+    std::atomic<bool> hold;
+    std::atomic<bool> held[2];
 };
 
-[[noreturn]] void Write(int writer, const std::string& image, std::uint32_t first, Acknowledged* shared) {
+// Writes blocks of length bytes at offset, each numbered from first.
+[[noreturn]] void Write(int writer, const std::string& image, std::uint32_t first, Acknowledged* shared,
+                        std::uint32_t offset = 0, std::size_t length = kKillFlashBytes) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);  // no writer outlives a test that stopped early
     sim::Reset(kKillFlashBytes);
     sim::KeepCallLog(false);
     sim::SetFlashImage(image);
     VNX_Initialize();
     VNX_SetWriteProtect(0);
     for (std::uint32_t number = first;; ++number) {
-        const auto block = KillBlock(writer, number);
-        if (VNX_WriteFlash(0, static_cast<std::int32_t>(block.size()), block.data()) !=
+        const auto block = KillBlock(writer, number, length);
+        if (VNX_WriteFlash(offset, static_cast<std::int32_t>(block.size()), block.data()) !=
             static_cast<std::int32_t>(block.size()))
             _exit(3);
         shared->number[writer] = number;
+        while (shared->hold) {
+            shared->held[writer] = true;
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        }
+        shared->held[writer] = false;
     }
+}
+
+// Waits at most 5 s for holds to become true.
+bool WaitFor(const std::function<bool()>& holds) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!holds() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    return holds();
 }
 
 // The image as the library loads it (a journal left by a kill replayed).
@@ -109,6 +132,72 @@ TEST(FlashImageKill, TwoWritersKilledAtRandomLeaveOneWholeImage) {
     }
     EXPECT_EQ(killed, 2 * kRounds) << "every writer was still writing when killed";
     EXPECT_GE(acknowledgedRounds, kRounds / 2) << "writes got through";
+    munmap(shared, sizeof(Acknowledged));
+    sim::Reset();
+    fs::remove_all(folder);
+}
+
+// Two writers, each on its own half of the flash: each half must hold its
+// own writer's last acknowledged write or the one in flight, whatever the
+// other writer did since (so a change undone by the other writer shows).
+// The lock file may be deleted while the first writer is between two
+// writes and before the second starts, which then makes it anew: the first
+// must take the lock on the new one from its next write on.
+TEST(FlashImageKill, TwoWritersOnTheirOwnHalvesKilledAtRandomKeepEachHalf) {
+    constexpr std::size_t kHalf = kKillFlashBytes / 2;
+    const fs::path folder = fs::temp_directory_path() / ("vnxsim_halves_" + std::to_string(getpid()));
+    const std::string image = (folder / "flash.bin").string();
+    auto* shared = static_cast<Acknowledged*>(
+        mmap(nullptr, sizeof(Acknowledged), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
+    ASSERT_NE(shared, MAP_FAILED);
+    std::mt19937 random(777);
+    for (const bool deleteLock : {false, true}) {
+        SCOPED_TRACE(deleteLock ? "the lock file deleted between the writers" : "the lock file kept");
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        KillWrite before[2] = {{-1, 0}, {-1, 0}};
+        int killed = 0, acknowledgedRounds = 0;
+        constexpr int kRounds = 60;
+        for (int round = 0; round < kRounds; ++round) {
+            const std::uint32_t first = static_cast<std::uint32_t>(round) * 1000000u;
+            pid_t writers[2];
+            shared->hold = deleteLock;
+            for (int w = 0; w < 2; ++w) {
+                shared->number[w] = static_cast<std::int64_t>(first) - 1;
+                if (w == 1 && deleteLock) {
+                    ASSERT_TRUE(WaitFor([&] { return shared->held[0].load(); })) << "round " << round;
+                    fs::remove(image + ".lock");
+                }
+                writers[w] = fork();
+                ASSERT_GE(writers[w], 0);
+                if (writers[w] == 0) Write(w, image, first, shared, static_cast<std::uint32_t>(w * kHalf), kHalf);
+            }
+            shared->hold = false;
+            ASSERT_TRUE(WaitFor([&] { return shared->number[1] >= first; })) << "round " << round;
+            std::this_thread::sleep_for(
+                std::chrono::microseconds(std::uniform_int_distribution<int>(0, 20000)(random)));
+            for (pid_t writer : writers) kill(writer, SIGKILL);
+            for (pid_t writer : writers) {
+                int status = 0;
+                waitpid(writer, &status, 0);
+                killed += WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL ? 1 : 0;
+            }
+            const std::int64_t acknowledged[2] = {shared->number[0], shared->number[1]};
+            acknowledgedRounds += acknowledged[0] >= first && acknowledged[1] >= first ? 1 : 0;
+            const std::vector<std::uint8_t> loaded = LoadImage(image);
+            for (int w = 0; w < 2; ++w) {
+                const auto at = loaded.begin() + static_cast<std::ptrdiff_t>(w * kHalf);
+                const auto found = WriteHeld(std::vector<std::uint8_t>(at, at + static_cast<std::ptrdiff_t>(kHalf)));
+                ASSERT_TRUE(found) << "round " << round << ": half " << w << " torn";
+                ASSERT_TRUE(RangeRightAfterRound(*found, before[w], w, acknowledged[w], first))
+                    << "round " << round << ": half " << w << " holds write " << found->number << " of writer "
+                    << found->writer << "; its writer acknowledged " << acknowledged[w];
+                before[w] = *found;
+            }
+        }
+        EXPECT_EQ(killed, 2 * kRounds) << "every writer was still writing when killed";
+        EXPECT_GE(acknowledgedRounds, kRounds / 2) << "writes got through";
+    }
     munmap(shared, sizeof(Acknowledged));
     sim::Reset();
     fs::remove_all(folder);
