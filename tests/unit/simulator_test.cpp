@@ -537,6 +537,25 @@ TEST(SimulatorFlashImage, ALinkedImageIsChangedAtItsTarget) {
     }
 }
 
+// Device N's image is beside device 0's, also when VNXSIM_FLASH names a
+// link: beside the file it leads to.
+TEST(SimulatorFlashImage, DeviceNsImageIsBesideTheLinkedImage) {
+    const Scratch scratch;
+    fs::create_directories(scratch.folder / "real");
+    fs::create_symlink("real/flash.bin", scratch / "flash.bin");
+    sim::Reset(sim::kSmallestFlashBytes);
+    sim::SetDevices(2);
+    sim::SetFlashImage(scratch / "flash.bin");
+    VNX_Initialize();
+    VNX_SetDeviceIdx(1);
+    VNX_SetWriteProtect(0);
+    const std::uint8_t data = 0x42;
+    ASSERT_EQ(VNX_WriteFlash(0, 1, &data), 1);
+    EXPECT_EQ(ReadAll(scratch / "real/flash.bin.1").substr(0, 1), "\x42");
+    EXPECT_FALSE(fs::exists(scratch / "flash.bin.1"));
+    sim::Reset();
+}
+
 // Only files named <image>.tmp-<pid>-<n> are left by a killed writer.
 TEST(SimulatorFlashImage, OnlyStaleTemporariesAreRemoved) {
     const Scratch scratch;
