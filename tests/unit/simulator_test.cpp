@@ -556,6 +556,27 @@ TEST(SimulatorFlashImage, DeviceNsImageIsBesideTheLinkedImage) {
     sim::Reset();
 }
 
+// A lock file a child process inherits shares its parent's lock, so the
+// child does not count it as its own (the image then opens the lock file
+// anew); the parent still does.
+TEST(SimulatorFlashImage, AnInheritedLockFileIsNotTheChildsOwn) {
+    const Scratch scratch;
+    const std::string path = scratch / "flash.bin.lock";
+    sim::files::File lock;
+    std::string error;
+    ASSERT_TRUE(lock.OpenLockFile(path, error)) << error;
+    ASSERT_TRUE(lock.Lock(std::chrono::milliseconds(0), error)) << error;
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) _exit(lock.StillAt(path) ? 1 : 0);
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child took the inherited lock file as its own";
+    EXPECT_TRUE(lock.StillAt(path));
+    fs::remove(path);
+    EXPECT_FALSE(lock.StillAt(path)) << "deleted";
+}
+
 // Only files named <image>.tmp-<pid>-<n> are left by a killed writer.
 TEST(SimulatorFlashImage, OnlyStaleTemporariesAreRemoved) {
     const Scratch scratch;
