@@ -64,7 +64,11 @@ bool File::Open(const std::string& path, unsigned long access, unsigned long sha
     HANDLE handle = CreateFileA(path.c_str(), access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
     m_handle = handle == INVALID_HANDLE_VALUE ? nullptr : handle;
     m_opener = ProcessId();
-    return m_handle != nullptr || Fail(error);
+    if (m_handle != nullptr) return true;
+    const DWORD code = GetLastError();  // kept for Existing, whatever Why's calls leave
+    error = Why();
+    SetLastError(code);
+    return false;
 }
 
 static Opened Existing(bool opened) {
