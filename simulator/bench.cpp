@@ -2,19 +2,28 @@
 
 namespace sim {
 
-Bench::Bench(std::size_t flashBytes, bool nor, const std::string& imagePath)
-    : m_flashBytes(flashBytes), m_nor(nor), m_imagePath(imagePath) {
+Bench::Bench(std::size_t flashBytes, bool nor, const std::string& imagePath, bool imageGivesCapacity)
+    : m_flashBytes(flashBytes), m_nor(nor), m_imagePath(imagePath), m_imageGivesCapacity(imageGivesCapacity) {
     At(0);
 }
 
+// Device N's image is beside device 0's, beside the file a link leads to.
 std::string Bench::ImagePath(int index) const {
     if (m_imagePath.empty() || index == 0) return m_imagePath;
-    return m_imagePath + "." + std::to_string(index);
+    return files::FinalPath(m_imagePath) + "." + std::to_string(index);
+}
+
+std::size_t Bench::Capacity(int index) const {
+    if (!m_imageGivesCapacity || index == 0) return m_flashBytes;
+    std::string error;
+    const auto stamp = files::StampOf(ImagePath(index), error);
+    return stamp && stamp->exists && IsFlashCapacity(stamp->size) ? static_cast<std::size_t>(stamp->size)
+                                                                  : m_flashBytes;
 }
 
 Device& Bench::At(int index) {
     auto& device = m_devices[index];
-    if (!device) device = std::make_unique<Device>(index, m_flashBytes, m_nor, ImagePath(index), notes);
+    if (!device) device = std::make_unique<Device>(index, Capacity(index), m_nor, ImagePath(index), notes);
     return *device;
 }
 
@@ -70,7 +79,7 @@ std::uint8_t Bench::SetWriteProtect(std::uint8_t protect) {
 }
 
 std::int32_t Bench::ReadFlash(std::uint32_t address, std::int32_t count, std::uint8_t* buffer) {
-    return OnSelected([&](Device& device) { return device.ReadFlash(address, count, buffer); });
+    return OnSelected([&](Device& device) { return device.ReadFlash(address, count, buffer, notes); });
 }
 
 std::int32_t Bench::WriteFlash(std::uint32_t address, std::int32_t count, const std::uint8_t* data) {

@@ -15,7 +15,10 @@ namespace sim {
 
 class Bench {
 public:
-    explicit Bench(std::size_t flashBytes = kDefaultFlashBytes, bool nor = false, const std::string& imagePath = {});
+    // imageGivesCapacity: a device whose image exists has the capacity of
+    // its image, the others flashBytes.
+    explicit Bench(std::size_t flashBytes = kDefaultFlashBytes, bool nor = false, const std::string& imagePath = {},
+                   bool imageGivesCapacity = false);
 
     bool initialized = false;
     int selected = 0;
@@ -54,9 +57,11 @@ private:
     std::size_t m_flashBytes;
     bool m_nor;
     std::string m_imagePath;
+    bool m_imageGivesCapacity;
     std::map<int, std::unique_ptr<Device>> m_devices;
 
     std::string ImagePath(int index) const;
+    std::size_t Capacity(int index) const;
     // The selected device's answer once initialized, else 0.
     template <typename Call>
     auto OnSelected(Call call) -> decltype(call(std::declval<Device&>())) {

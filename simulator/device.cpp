@@ -61,12 +61,18 @@ std::uint8_t Device::SetWriteProtect(std::uint8_t protect) {
     return 1;
 }
 
-std::int32_t Device::ReadFlash(std::uint32_t address, std::int32_t count, std::uint8_t* buffer) {
+std::int32_t Device::ReadFlash(std::uint32_t address, std::int32_t count, std::uint8_t* buffer,
+                               std::vector<std::string>& notes) {
     const auto size = static_cast<std::uint32_t>(state.flashSize);
     if (count <= 0 || count > kMostFlashReadBytes || address >= size) return 0;
-    // Another program may have written the image; when it cannot be read,
-    // the flash in memory answers.
-    if (m_image) m_image->Refresh(state.flash);
+    // Another program may have written the image since; an image that cannot
+    // be read fails the read rather than answer from an older flash.
+    if (m_image) {
+        if (auto error = m_image->Refresh(state.flash)) {
+            notes.push_back(*error + "; the flash is not read");
+            return 0;
+        }
+    }
     const std::uint32_t length = std::min(static_cast<std::uint32_t>(count), size - address);
     std::memcpy(buffer, state.flash.data() + address, length);
     return static_cast<std::int32_t>(length);

@@ -38,7 +38,9 @@ public:
     std::int32_t GetFlashSize();
     std::uint8_t SetFlashSize(std::int32_t size);
     std::uint8_t SetWriteProtect(std::uint8_t protect);
-    std::int32_t ReadFlash(std::uint32_t address, std::int32_t count, std::uint8_t* buffer);
+    // A read of an image that cannot be read fails and says why in notes.
+    std::int32_t ReadFlash(std::uint32_t address, std::int32_t count, std::uint8_t* buffer,
+                           std::vector<std::string>& notes);
     // A change of the flash that cannot be saved fails and says why in notes.
     std::int32_t WriteFlash(std::uint32_t address, std::int32_t count, const std::uint8_t* data,
                             std::vector<std::string>& notes);

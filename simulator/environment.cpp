@@ -136,8 +136,9 @@ void Library::LoadEnvironment() {
         if (!trace.Open(path)) Complain("VNXSIM_TRACE", std::string("cannot open ") + path);
     }
     const char* image = Environment("VNXSIM_FLASH");
-    if (image != nullptr && !capacity) {
-        // An existing image gives the capacity.
+    const bool imageGivesCapacity = image != nullptr && !capacity;
+    if (imageGivesCapacity) {
+        // An existing image gives the capacity (device N's its own).
         std::string error;
         const auto stamp = files::StampOf(image, error);
         if (stamp && stamp->exists && IsFlashCapacity(stamp->size)) {
@@ -147,7 +148,7 @@ void Library::LoadEnvironment() {
                                          " bytes, not a flash capacity (a power of two from 8192 to 16777216)");
         }
     }
-    bench = Bench(capacity.value_or(kDefaultFlashBytes), nor, image != nullptr ? image : "");
+    bench = Bench(capacity.value_or(kDefaultFlashBytes), nor, image != nullptr ? image : "", imageGivesCapacity);
     bench.devices = devices;
 }
 

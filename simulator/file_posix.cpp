@@ -22,12 +22,13 @@ bool Fail(std::string& error) {
 
 }  // namespace
 
-File::File(File&& other) noexcept : m_fd(other.m_fd) { other.m_fd = -1; }
+File::File(File&& other) noexcept : m_fd(other.m_fd), m_opener(other.m_opener) { other.m_fd = -1; }
 
 File& File::operator=(File&& other) noexcept {
     if (this != &other) {
         Close();
         m_fd = other.m_fd;
+        m_opener = other.m_opener;
         other.m_fd = -1;
     }
     return *this;
@@ -42,25 +43,34 @@ void File::Close() {
     m_fd = -1;
 }
 
-Opened File::OpenExisting(const std::string& path, std::string& error) {
+bool File::Open(const std::string& path, int flags, std::string& error) {
     Close();
-    m_fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-    if (m_fd >= 0) return Opened::Yes;
-    if (errno == ENOENT) return Opened::Missing;
-    error = Why();
-    return Opened::Failed;
-}
-
-bool File::OpenOrCreate(const std::string& path, std::string& error) {
-    Close();
-    m_fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    m_fd = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
+    m_opener = ProcessId();
     return m_fd >= 0 || Fail(error);
 }
+
+Opened File::OpenExisting(const std::string& path, std::string& error) {
+    if (Open(path, O_RDWR, error)) return Opened::Yes;
+    return errno == ENOENT ? Opened::Missing : Opened::Failed;
+}
+
+Opened File::OpenForReading(const std::string& path, std::string& error) {
+    if (Open(path, O_RDONLY, error)) return Opened::Yes;
+    return errno == ENOENT ? Opened::Missing : Opened::Failed;
+}
+
+bool File::OpenLockFile(const std::string& path, std::string& error) { return Open(path, O_RDWR | O_CREAT, error); }
 
 bool File::CreateNew(const std::string& path, std::string& error) {
-    Close();
-    m_fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    return m_fd >= 0 || Fail(error);
+    return Open(path, O_RDWR | O_CREAT | O_EXCL, error);
+}
+
+bool File::StillAt(const std::string& path) const {
+    struct stat open {
+    }, named{};
+    return m_fd >= 0 && m_opener == ProcessId() && ::fstat(m_fd, &open) == 0 && open.st_nlink > 0 &&
+           ::stat(path.c_str(), &named) == 0 && open.st_dev == named.st_dev && open.st_ino == named.st_ino;
 }
 
 bool File::ReadAt(std::uint64_t offset, void* bytes, std::size_t count, std::string& error) {
@@ -138,10 +148,11 @@ std::optional<Stamp> StampOf(const std::string& path, std::string& error) {
         error = Why();
         return std::nullopt;
     }
+    auto nanoseconds = [](const timespec& time) {
+        return static_cast<std::uint64_t>(time.tv_sec) * 1000000000u + static_cast<std::uint64_t>(time.tv_nsec);
+    };
     return Stamp{true, static_cast<std::uint64_t>(status.st_ino) ^ (static_cast<std::uint64_t>(status.st_dev) << 40),
-                 static_cast<std::uint64_t>(status.st_size),
-                 static_cast<std::uint64_t>(status.st_mtim.tv_sec) * 1000000000u +
-                     static_cast<std::uint64_t>(status.st_mtim.tv_nsec)};
+                 static_cast<std::uint64_t>(status.st_size), nanoseconds(status.st_mtim), nanoseconds(status.st_ctim)};
 }
 
 bool Replace(const std::string& source, const std::string& target, std::string& error) {
@@ -149,6 +160,16 @@ bool Replace(const std::string& source, const std::string& target, std::string& 
 }
 
 bool Remove(const std::string& path) { return ::unlink(path.c_str()) == 0; }
+
+bool FlushFolder(const std::string& path, std::string& error) {
+    const std::size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return Fail(error);
+    const bool flushed = ::fsync(fd) == 0 || Fail(error);
+    ::close(fd);
+    return flushed;
+}
 
 std::string FinalPath(const std::string& path) {
     std::string current = path;

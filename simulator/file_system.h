@@ -13,13 +13,15 @@ namespace sim::files {
 
 enum class Opened { Yes, Missing, Failed };
 
-// What changes when a file is replaced or written: its identity, size and
-// time of last change.
+// What changes when a file is replaced or written: its identity, size, time
+// of last change of its bytes, and time of last change of the file at all
+// (which no program can set back).
 struct Stamp {
     bool exists = false;
     std::uint64_t id = 0;
     std::uint64_t size = 0;
     std::uint64_t changed = 0;
+    std::uint64_t statusChanged = 0;
     bool operator==(const Stamp&) const = default;
 };
 
@@ -34,10 +36,16 @@ public:
 
     // An existing file, for reading and writing.
     Opened OpenExisting(const std::string& path, std::string& error);
-    // The file, made empty if it does not exist yet.
-    bool OpenOrCreate(const std::string& path, std::string& error);
+    // An existing file, for reading only.
+    Opened OpenForReading(const std::string& path, std::string& error);
+    // A lock file, made empty if it does not exist yet; on Windows no one
+    // can delete it while it is open.
+    bool OpenLockFile(const std::string& path, std::string& error);
     // A new file that must not exist yet.
     bool CreateNew(const std::string& path, std::string& error);
+    // Whether the open file is still the one at path (not deleted or put
+    // aside since), and was opened by this process (not inherited).
+    bool StillAt(const std::string& path) const;
 
     bool ReadAt(std::uint64_t offset, void* bytes, std::size_t count, std::string& error);
     bool WriteAt(std::uint64_t offset, const void* bytes, std::size_t count, std::string& error);
@@ -57,9 +65,13 @@ public:
 private:
 #if defined(_WIN32)
     void* m_handle = nullptr;
+    bool Open(const std::string& path, unsigned long access, unsigned long share, unsigned long disposition,
+              std::string& error);
 #else
     int m_fd = -1;
+    bool Open(const std::string& path, int flags, std::string& error);
 #endif
+    unsigned long m_opener = 0;
 };
 
 // The stamp of the file at path; exists is false when there is none.
@@ -67,6 +79,9 @@ std::optional<Stamp> StampOf(const std::string& path, std::string& error);
 // Puts source in target's place in one step, replacing target.
 bool Replace(const std::string& source, const std::string& target, std::string& error);
 bool Remove(const std::string& path);
+// Down to the disk: the folder that holds path, so that a file made or
+// renamed there stays after a power loss.
+bool FlushFolder(const std::string& path, std::string& error);
 // The file that path finally names, following symbolic links (also to a
 // target that does not exist yet).
 std::string FinalPath(const std::string& path);

@@ -24,6 +24,9 @@ bool Fail(std::string& error) {
 }
 
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+// Others may read and write the lock file, never delete or rename it while
+// it is open: a lock file put in its place would end the exclusion.
+constexpr DWORD kShareLock = FILE_SHARE_READ | FILE_SHARE_WRITE;
 
 OVERLAPPED At(std::uint64_t offset) {
     OVERLAPPED overlapped{};
@@ -34,12 +37,13 @@ OVERLAPPED At(std::uint64_t offset) {
 
 }  // namespace
 
-File::File(File&& other) noexcept : m_handle(other.m_handle) { other.m_handle = nullptr; }
+File::File(File&& other) noexcept : m_handle(other.m_handle), m_opener(other.m_opener) { other.m_handle = nullptr; }
 
 File& File::operator=(File&& other) noexcept {
     if (this != &other) {
         Close();
         m_handle = other.m_handle;
+        m_opener = other.m_opener;
         other.m_handle = nullptr;
     }
     return *this;
@@ -54,32 +58,50 @@ void File::Close() {
     m_handle = nullptr;
 }
 
-static HANDLE OpenHandle(const std::string& path, DWORD disposition) {
-    HANDLE handle = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr, disposition,
-                                FILE_ATTRIBUTE_NORMAL, nullptr);
-    return handle == INVALID_HANDLE_VALUE ? nullptr : handle;
+bool File::Open(const std::string& path, unsigned long access, unsigned long share, unsigned long disposition,
+                std::string& error) {
+    Close();
+    HANDLE handle = CreateFileA(path.c_str(), access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    m_handle = handle == INVALID_HANDLE_VALUE ? nullptr : handle;
+    m_opener = ProcessId();
+    if (m_handle != nullptr) return true;
+    const DWORD code = GetLastError();  // kept for Existing, whatever Why's calls leave
+    error = Why();
+    SetLastError(code);
+    return false;
+}
+
+static Opened Existing(bool opened) {
+    if (opened) return Opened::Yes;
+    const DWORD code = GetLastError();
+    return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND ? Opened::Missing : Opened::Failed;
 }
 
 Opened File::OpenExisting(const std::string& path, std::string& error) {
-    Close();
-    m_handle = OpenHandle(path, OPEN_EXISTING);
-    if (m_handle != nullptr) return Opened::Yes;
-    const DWORD code = GetLastError();
-    if (code == ERROR_FILE_NOT_FOUND) return Opened::Missing;
-    error = Why();
-    return Opened::Failed;
+    return Existing(Open(path, GENERIC_READ | GENERIC_WRITE, kShareAll, OPEN_EXISTING, error));
 }
 
-bool File::OpenOrCreate(const std::string& path, std::string& error) {
-    Close();
-    m_handle = OpenHandle(path, OPEN_ALWAYS);
-    return m_handle != nullptr || Fail(error);
+Opened File::OpenForReading(const std::string& path, std::string& error) {
+    return Existing(Open(path, GENERIC_READ, kShareAll, OPEN_EXISTING, error));
+}
+
+bool File::OpenLockFile(const std::string& path, std::string& error) {
+    return Open(path, GENERIC_READ | GENERIC_WRITE, kShareLock, OPEN_ALWAYS, error);
 }
 
 bool File::CreateNew(const std::string& path, std::string& error) {
-    Close();
-    m_handle = OpenHandle(path, CREATE_NEW);
-    return m_handle != nullptr || Fail(error);
+    return Open(path, GENERIC_READ | GENERIC_WRITE, kShareAll, CREATE_NEW, error);
+}
+
+bool File::StillAt(const std::string& path) const {
+    BY_HANDLE_FILE_INFORMATION info{};
+    std::string error;
+    const auto named = StampOf(path, error);
+    if (m_handle == nullptr || m_opener != ProcessId() || !GetFileInformationByHandle(m_handle, &info) ||
+        info.nNumberOfLinks == 0 || !named || !named->exists)
+        return false;
+    const std::uint64_t index = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    return named->id == (index ^ (std::uint64_t{info.dwVolumeSerialNumber} << 40));
 }
 
 bool File::ReadAt(std::uint64_t offset, void* bytes, std::size_t count, std::string& error) {
@@ -163,14 +185,17 @@ std::optional<Stamp> StampOf(const std::string& path, std::string& error) {
         return std::nullopt;
     }
     BY_HANDLE_FILE_INFORMATION info{};
-    const bool got = GetFileInformationByHandle(handle, &info);
+    FILE_BASIC_INFO times{};
+    const bool got = GetFileInformationByHandle(handle, &info) &&
+                     GetFileInformationByHandleEx(handle, FileBasicInfo, &times, sizeof times);
     if (!got) error = Why();
     CloseHandle(handle);
     if (!got) return std::nullopt;
     auto join = [](DWORD high, DWORD low) { return (static_cast<std::uint64_t>(high) << 32) | low; };
     return Stamp{true, join(info.nFileIndexHigh, info.nFileIndexLow) ^ (std::uint64_t{info.dwVolumeSerialNumber} << 40),
                  join(info.nFileSizeHigh, info.nFileSizeLow),
-                 join(info.ftLastWriteTime.dwHighDateTime, info.ftLastWriteTime.dwLowDateTime)};
+                 join(info.ftLastWriteTime.dwHighDateTime, info.ftLastWriteTime.dwLowDateTime),
+                 static_cast<std::uint64_t>(times.ChangeTime.QuadPart)};
 }
 
 bool Replace(const std::string& source, const std::string& target, std::string& error) {
@@ -179,6 +204,21 @@ bool Replace(const std::string& source, const std::string& target, std::string& 
 }
 
 bool Remove(const std::string& path) { return DeleteFileA(path.c_str()) != 0; }
+
+// A rename already goes to the disk with MOVEFILE_WRITE_THROUGH. A made file
+// is flushed with its folder where the file system can flush a folder
+// (NTFS, and Wine on a POSIX folder); where it cannot, there is nothing more
+// a program can do, so that is no failure.
+bool FlushFolder(const std::string& path, std::string&) {
+    const std::size_t slash = path.find_last_of("\\/");
+    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    HANDLE handle = CreateFileA(folder.c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return true;
+    FlushFileBuffers(handle);
+    CloseHandle(handle);
+    return true;
+}
 
 std::string FinalPath(const std::string& path) {
     HANDLE handle =

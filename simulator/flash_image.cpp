@@ -4,15 +4,19 @@
 #include <cstring>
 #include <filesystem>
 
+#include "simulator/control.h"
+
 namespace sim {
 namespace {
 
 constexpr auto kLockWait = std::chrono::seconds(5);
-constexpr char kJournalMagic[8] = {'V', 'N', 'X', 'U', 'N', 'D', 'O', '1'};
+constexpr char kJournalMagic[8] = {'V', 'N', 'X', 'U', 'N', 'D', 'O', '2'};
 // magic, offset and length (32 bits each, little-endian), the identity of
-// the image file the bytes belong to, checksum (64 bits each)
+// the image file the bytes belong to, checksum (64 bits each); then the
+// bytes the change replaces and the bytes it writes.
 constexpr std::size_t kJournalHeader = 8 + 4 + 4 + 8 + 8;
 constexpr std::size_t kChecksumAt = 24;
+constexpr std::size_t kLargestJournal = kJournalHeader + 2 * kLargestFlashBytes;
 
 void PutLittle(std::uint8_t* at, std::uint64_t value, int bytes) {
     for (int i = 0; i < bytes; ++i) at[i] = static_cast<std::uint8_t>(value >> (8 * i));
@@ -24,28 +28,86 @@ std::uint64_t GetLittle(const std::uint8_t* at, int bytes) {
     return value;
 }
 
-// FNV-1a over the offset, the length, the image's identity and the bytes of
-// a journal record.
-std::uint64_t Checksum(const std::uint8_t* record, std::size_t length) {
+// FNV-1a over everything of a journal record but its magic and checksum.
+std::uint64_t Checksum(const std::vector<std::uint8_t>& record) {
     std::uint64_t hash = 0xCBF29CE484222325u;
     auto add = [&hash](const std::uint8_t* bytes, std::size_t count) {
         for (std::size_t i = 0; i < count; ++i) hash = (hash ^ bytes[i]) * 0x100000001B3u;
     };
-    add(record + 8, kChecksumAt - 8);
-    add(record + kJournalHeader, length);
+    add(record.data() + 8, kChecksumAt - 8);
+    add(record.data() + kJournalHeader, record.size() - kJournalHeader);
     return hash;
 }
 
-std::vector<std::uint8_t> JournalRecord(std::uint32_t offset, const std::uint8_t* oldBytes, std::size_t length,
-                                        std::uint64_t imageId) {
-    std::vector<std::uint8_t> record(kJournalHeader + length);
+std::vector<std::uint8_t> JournalRecord(std::uint32_t offset, const std::uint8_t* oldBytes,
+                                        const std::vector<std::uint8_t>& newBytes, std::uint64_t imageId) {
+    const std::size_t length = newBytes.size();
+    std::vector<std::uint8_t> record(kJournalHeader + 2 * length);
     std::memcpy(record.data(), kJournalMagic, sizeof kJournalMagic);
     PutLittle(record.data() + 8, offset, 4);
     PutLittle(record.data() + 12, length, 4);
     PutLittle(record.data() + 16, imageId, 8);
     std::copy(oldBytes, oldBytes + length, record.begin() + kJournalHeader);
-    PutLittle(record.data() + kChecksumAt, Checksum(record.data(), length), 8);
+    std::copy(newBytes.begin(), newBytes.end(), record.begin() + static_cast<std::ptrdiff_t>(kJournalHeader + length));
+    PutLittle(record.data() + kChecksumAt, Checksum(record), 8);
     return record;
+}
+
+// A journal record read back, when it is whole.
+struct Undo {
+    std::uint64_t offset;
+    std::size_t length;
+    std::uint64_t imageId;
+    const std::uint8_t* oldBytes;
+    const std::uint8_t* newBytes;
+};
+
+std::optional<Undo> ParseRecord(const std::vector<std::uint8_t>& record) {
+    if (record.size() < kJournalHeader || std::memcmp(record.data(), kJournalMagic, sizeof kJournalMagic) != 0)
+        return std::nullopt;
+    const auto length = static_cast<std::size_t>(GetLittle(record.data() + 12, 4));
+    if (record.size() != kJournalHeader + 2 * length || GetLittle(record.data() + kChecksumAt, 8) != Checksum(record))
+        return std::nullopt;
+    const std::uint8_t* bytes = record.data() + kJournalHeader;
+    return Undo{GetLittle(record.data() + 8, 4), length, GetLittle(record.data() + 16, 8), bytes, bytes + length};
+}
+
+// Whether each byte of current is the one the change replaced or the one it
+// wrote: the image holds the change, whole or in part, and nothing else.
+bool HoldsTheChange(const std::vector<std::uint8_t>& current, const Undo& undo) {
+    for (std::size_t i = 0; i < undo.length; ++i)
+        if (current[i] != undo.oldBytes[i] && current[i] != undo.newBytes[i]) return false;
+    return true;
+}
+
+bool Empty(files::File& journal, std::string& error) { return journal.Truncate(0, error) && journal.Flush(error); }
+
+// Puts the old bytes of a change cut short back into the image at path.
+std::optional<std::string> PutBack(const std::string& path, const Undo& undo, std::uint64_t imageSize,
+                                   const std::string& journalPath) {
+    const std::string kept = "; " + journalPath + " is kept";
+    if (undo.offset + undo.length > imageSize)
+        return path + " is too short for the change cut short that " + journalPath + " undoes" + kept;
+    files::File image;
+    std::string error;
+    std::vector<std::uint8_t> current(undo.length);
+    if (image.OpenExisting(path, error) != files::Opened::Yes ||
+        !image.ReadAt(undo.offset, current.data(), current.size(), error))
+        return "cannot restore " + path + " from " + journalPath + ": " + error + kept;
+    if (std::equal(current.begin(), current.end(), undo.oldBytes)) return std::nullopt;
+    if (!HoldsTheChange(current, undo))
+        return path + " holds other bytes than the change cut short that " + journalPath +
+               " undoes (was the image copied over?)" + kept;
+    if (!image.WriteAt(undo.offset, undo.oldBytes, undo.length, error) || !image.Flush(error))
+        return "cannot restore " + path + " from " + journalPath + ": " + error + kept;
+    return std::nullopt;
+}
+
+// The journal, made if missing; a journal made is flushed into its folder.
+bool OpenJournal(files::File& journal, const std::string& path, std::string& error) {
+    const files::Opened opened = journal.OpenExisting(path, error);
+    if (opened == files::Opened::Yes) return true;
+    return opened == files::Opened::Missing && journal.CreateNew(path, error) && files::FlushFolder(path, error);
 }
 
 // Releases the lock file's lock when the operation ends.
@@ -59,12 +121,20 @@ struct Locked {
 FlashImage::FlashImage(const std::string& path, std::size_t capacity)
     : m_path(files::FinalPath(path)), m_capacity(capacity) {}
 
+// The lock is only worth something on the lock file at the path, which a
+// program started later opens too: one deleted or put aside since it was
+// opened, or one inherited from a parent process, is opened anew.
 std::optional<std::string> FlashImage::Lock() {
+    const std::string path = m_path + ".lock";
     std::string error;
-    if (!m_lock.IsOpen() && !m_lock.OpenOrCreate(m_path + ".lock", error))
-        return "cannot make the lock file " + m_path + ".lock: " + error;
-    if (!m_lock.Lock(kLockWait, error)) return "cannot lock " + m_path + ".lock: " + error;
-    return std::nullopt;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (!m_lock.StillAt(path) && !m_lock.OpenLockFile(path, error))
+            return "cannot make the lock file " + path + ": " + error;
+        if (!m_lock.Lock(kLockWait, error)) return "cannot lock " + path + ": " + error;
+        if (m_lock.StillAt(path)) return std::nullopt;
+        m_lock.Unlock();
+    }
+    return "cannot lock " + path + ": it is deleted or replaced again and again";
 }
 
 std::optional<std::string> FlashImage::Refresh(std::vector<std::uint8_t>& flash) {
@@ -123,7 +193,11 @@ std::optional<std::string> FlashImage::Synchronize(std::vector<std::uint8_t>& fl
 }
 
 // A whole journal means a change was cut short: its old bytes go back into
-// the image file they came from (not into one put in its place since).
+// the image file they came from. A journal that is not whole never reached
+// the image; one of an image deleted or put in another's place since belongs
+// to no image. Either is emptied. A journal that cannot be applied to its
+// own image stays, and the call fails, so that no program throws away the
+// only means to repair the image.
 std::optional<std::string> FlashImage::RollBack(bool& rolledBack) {
     const std::string path = m_path + ".journal";
     files::File journal;
@@ -135,25 +209,18 @@ std::optional<std::string> FlashImage::RollBack(bool& rolledBack) {
     if (!size) return "cannot read " + path + ": " + error;
     if (*size == 0) return std::nullopt;
     std::vector<std::uint8_t> record;
-    if (*size >= kJournalHeader && *size <= kJournalHeader + m_capacity) {
+    if (*size <= kLargestJournal) {
         record.resize(static_cast<std::size_t>(*size));
         if (!journal.ReadAt(0, record.data(), record.size(), error)) return "cannot read " + path + ": " + error;
     }
-    const std::size_t length = record.empty() ? 0 : static_cast<std::size_t>(GetLittle(record.data() + 12, 4));
-    const std::uint64_t offset = record.empty() ? 0 : GetLittle(record.data() + 8, 4);
-    const bool whole = !record.empty() && std::memcmp(record.data(), kJournalMagic, sizeof kJournalMagic) == 0 &&
-                       record.size() == kJournalHeader + length && offset + length <= m_capacity &&
-                       GetLittle(record.data() + kChecksumAt, 8) == Checksum(record.data(), length);
+    const std::optional<Undo> undo = ParseRecord(record);
     const auto stamp = files::StampOf(m_path, error);
     if (!stamp) return "cannot read " + m_path + ": " + error;
-    if (whole && stamp->exists && stamp->size == m_capacity && stamp->id == GetLittle(record.data() + 16, 8)) {
-        files::File image;
-        if (image.OpenExisting(m_path, error) != files::Opened::Yes ||
-            !image.WriteAt(offset, record.data() + kJournalHeader, length, error) || !image.Flush(error))
-            return "cannot restore " + m_path + " from " + path + ": " + error;
+    if (undo && stamp->exists && stamp->id == undo->imageId) {
+        if (auto failure = PutBack(m_path, *undo, stamp->size, path)) return failure;
         rolledBack = true;
     }
-    if (!journal.Truncate(0, error)) return "cannot empty " + path + ": " + error;
+    if (!Empty(journal, error)) return "cannot empty " + path + ": " + error;
     return std::nullopt;
 }
 
@@ -163,7 +230,7 @@ std::optional<std::string> FlashImage::Reload(std::vector<std::uint8_t>& flash, 
                "-byte image";
     files::File image;
     std::string error;
-    if (image.OpenExisting(m_path, error) != files::Opened::Yes) return "cannot read " + m_path + ": " + error;
+    if (image.OpenForReading(m_path, error) != files::Opened::Yes) return "cannot read " + m_path + ": " + error;
     std::vector<std::uint8_t> content(m_capacity);
     if (!image.ReadAt(0, content.data(), content.size(), error)) return "cannot read " + m_path + ": " + error;
     flash = std::move(content);
@@ -173,26 +240,25 @@ std::optional<std::string> FlashImage::Reload(std::vector<std::uint8_t>& flash, 
 std::optional<std::string> FlashImage::WriteInPlace(const std::vector<std::uint8_t>& flash, std::uint32_t offset,
                                                     const std::vector<std::uint8_t>& bytes) {
     const std::string journalPath = m_path + ".journal";
-    const std::vector<std::uint8_t> record = JournalRecord(offset, flash.data() + offset, bytes.size(), m_seen->id);
     files::File journal, image;
     std::string error;
-    if (!journal.OpenOrCreate(journalPath, error) || !journal.WriteAt(0, record.data(), record.size(), error) ||
+    if (image.OpenExisting(m_path, error) != files::Opened::Yes) return "cannot save " + m_path + ": " + error;
+    const std::vector<std::uint8_t> record = JournalRecord(offset, flash.data() + offset, bytes, m_seen->id);
+    if (!OpenJournal(journal, journalPath, error) || !journal.WriteAt(0, record.data(), record.size(), error) ||
         !journal.Flush(error)) {
         std::string ignored;
-        if (journal.IsOpen()) journal.Truncate(0, ignored);
+        if (journal.IsOpen()) Empty(journal, ignored);
         return "cannot save " + m_path + " (its journal " + journalPath + "): " + error;
     }
-    const bool written = image.OpenExisting(m_path, error) == files::Opened::Yes &&
-                         image.WriteAt(offset, bytes.data(), bytes.size(), error) && image.Flush(error);
-    if (written) {
+    if (image.WriteAt(offset, bytes.data(), bytes.size(), error) && image.Flush(error)) {
         NoteChange();
-        if (journal.Truncate(0, error)) return std::nullopt;
+        if (Empty(journal, error)) return std::nullopt;
     }
     // Put the old bytes back now; if even that fails, the journal stays for
     // the next one who takes the lock.
     std::string ignored;
-    if (image.IsOpen() && image.WriteAt(offset, flash.data() + offset, bytes.size(), ignored) && image.Flush(ignored))
-        journal.Truncate(0, ignored);
+    if (image.WriteAt(offset, flash.data() + offset, bytes.size(), ignored) && image.Flush(ignored))
+        Empty(journal, ignored);
     return "cannot save " + m_path + ": " + error;
 }
 
@@ -210,6 +276,7 @@ std::optional<std::string> FlashImage::Create(const std::vector<std::uint8_t>& c
         return "cannot save " + m_path + ": " + error;
     }
     NoteChange();
+    if (!files::FlushFolder(m_path, error)) return "cannot save " + m_path + " (its folder): " + error;
     return std::nullopt;
 }
 

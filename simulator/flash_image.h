@@ -3,12 +3,17 @@
 // Every operation runs under an exclusive lock on "<image>.lock" beside the
 // image, so that several programs can share it. A change is written in
 // place behind an undo journal, "<image>.journal": the journal first takes
-// the bytes about to be overwritten and is flushed to disk, then the image is
-// written and flushed, then the journal is emptied. Whoever takes the lock
-// next and finds a whole journal puts those bytes back, so a kill at any
-// moment leaves the old image or the new one, whole, and a change costs file
-// work in proportion to the bytes it changes. An image that does not exist
-// yet is made whole in "<image>.tmp-<pid>-<n>" and renamed into place.
+// the bytes about to be overwritten and the bytes that replace them, under a
+// checksum, and is flushed to disk; then the image is written and flushed,
+// the change counter in the lock file is counted up, and the journal is
+// emptied and flushed, which commits the change; only then is the lock
+// released. Whoever takes the lock next and finds a whole journal of the
+// same image, whose range holds only old or new bytes, puts the old bytes
+// back, so a kill or a power loss at any moment leaves the old image or the
+// new one, whole, and a change costs file work in proportion to the bytes it
+// changes. An image that does not exist yet is made whole in
+// "<image>.tmp-<pid>-<n>", renamed into place, and its folder flushed; so is
+// the folder of a journal made.
 #pragma once
 
 #include <cstddef>
@@ -37,7 +42,8 @@ public:
 
     // Brings flash up to date with the file, when another program (or a
     // kill) changed it since this one last saw it. A missing file is an
-    // erased flash. Returns why it could not (flash then stays as it was).
+    // erased flash; a file this program may only read is read. Returns why
+    // it could not (flash then stays as it was).
     std::optional<std::string> Refresh(std::vector<std::uint8_t>& flash);
 
     // Brings flash up to date, then stores bytes at offset in the file and

@@ -1,7 +1,9 @@
 // A flash image that cannot be read or saved: every change of the flash
 // fails (the console then shows its error box), the flash in memory and the
 // file keep what they held, the trace says why in a "#" line, and the next
-// change tries again. Each cause runs in a child process of its own, since
+// change tries again. A read answers from the image where it can be read,
+// and otherwise fails with its own "#" line, never answering from a flash
+// in memory that the image may no longer hold. Each cause runs in a child process of its own, since
 // it changes the process (a user id, a mount, a file-size limit).
 #include <gtest/gtest.h>
 
@@ -70,6 +72,7 @@ struct Cause {
     std::function<std::optional<std::string>(const fs::path& folder)> prepare;
     std::uint32_t address;  // where the failing write goes
     const char* why;        // in the trace's note
+    bool readable;          // a read still answers from the image (or the erased flash, without one)
     // Takes the cause away, so the next change works; nullptr: cannot.
     std::function<void(const fs::path& folder)> remedy = nullptr;
 };
@@ -78,7 +81,7 @@ const std::string kWholeImage(kCapacity, '\x5A');
 
 const Cause kCauses[] = {
     {"a missing folder", [](const fs::path& folder) { return (folder / "missing" / "flash.bin").string(); }, 0x10,
-     "No such file or directory", [](const fs::path& folder) { fs::create_directories(folder / "missing"); }},
+     "No such file or directory", false, [](const fs::path& folder) { fs::create_directories(folder / "missing"); }},
     {"a read-only folder",
      [](const fs::path& folder) -> std::optional<std::string> {
          const fs::path locked = folder / "read-only";
@@ -91,7 +94,22 @@ const Cause kCauses[] = {
          }
          return (locked / "flash.bin").string();
      },
-     0x10, "Permission denied"},
+     0x10, "Permission denied", false},
+    {"an image that may only be read",
+     [](const fs::path& folder) -> std::optional<std::string> {
+         const std::string image = (folder / "flash.bin").string();
+         WriteFile(image, kWholeImage);
+         fs::permissions(image, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+         if (::geteuid() == 0 && (::chown(image.c_str(), 65534, 65534) != 0 || ::setuid(65534) != 0)) {
+             std::fprintf(stderr, "cannot become a user who is not root\n");
+             return std::nullopt;
+         }
+         return image;
+     },
+     0x10, "Permission denied", true,
+     [](const fs::path& folder) {
+         fs::permissions(folder / "flash.bin", fs::perms::owner_read | fs::perms::owner_write);
+     }},
     {"a full file system",
      [](const fs::path& folder) -> std::optional<std::string> {
          const fs::path mounted = folder / "small";
@@ -105,13 +123,13 @@ const Cause kCauses[] = {
          FillUp(mounted);
          return image;
      },
-     0x10, "No space left on device", [](const fs::path& folder) { fs::remove(folder / "small" / "filler"); }},
+     0x10, "No space left on device", true, [](const fs::path& folder) { fs::remove(folder / "small" / "filler"); }},
     {"a file-size limit below the image",
      [](const fs::path& folder) {
          LimitFileSize(4096);
          return (folder / "flash.bin").string();
      },
-     0x10, "File too large", [](const fs::path&) { LimitFileSize(RLIM_INFINITY); }},
+     0x10, "File too large", true, [](const fs::path&) { LimitFileSize(RLIM_INFINITY); }},
     {"a file-size limit below the write",
      [](const fs::path& folder) {
          const std::string image = (folder / "flash.bin").string();
@@ -119,14 +137,14 @@ const Cause kCauses[] = {
          LimitFileSize(4096);
          return image;
      },
-     0x1800, "File too large", [](const fs::path&) { LimitFileSize(RLIM_INFINITY); }},
+     0x1800, "File too large", true, [](const fs::path&) { LimitFileSize(RLIM_INFINITY); }},
     {"an image of the wrong size",
      [](const fs::path& folder) {
          const std::string image = (folder / "flash.bin").string();
          WriteFile(image, std::string(100, 'x'));
          return image;
      },
-     0x10, "holds 100 bytes, not a 8192-byte image",
+     0x10, "holds 100 bytes, not a 8192-byte image", false,
      [](const fs::path& folder) { WriteFile((folder / "flash.bin").string(), kWholeImage); }},
 };
 
@@ -149,8 +167,12 @@ std::string TryCause(const Cause& cause, const fs::path& folder, const std::stri
     check(VNX_WriteFlash(cause.address, 4, data) == 0, "VNX_WriteFlash succeeded");
     check(VNX_EraseAll() == 0, "VNX_EraseAll succeeded");
     std::uint8_t byte = 0;
-    check(VNX_ReadFlash(cause.address, 1, &byte) == 1 && byte == memory[cause.address],
-          "a read does not answer from the flash in memory");
+    const std::int32_t read = VNX_ReadFlash(cause.address, 1, &byte);
+    if (cause.readable) {
+        check(read == 1 && byte == memory[cause.address], "a read does not answer from the image");
+    } else {
+        check(read == 0, "a read of an image that cannot be read succeeded");
+    }
     check(sim::DeviceState(0).flash == memory, "the flash in memory changed");
     check(Contents(*image) == file, "the image file changed");
     for (const std::string& line : sim::CallLog()) check(line[0] != '#', "a note in the call log: " + line);
@@ -159,6 +181,13 @@ std::string TryCause(const Cause& cause, const fs::path& folder, const std::stri
     check(note != std::string::npos && lines.find(cause.why, note) < lines.find("VNX_WriteFlash(", note) &&
               lines.find("VNX_WriteFlash(") > note,
           "no note saying '" + std::string(cause.why) + "' before the failed write in the trace:\n" + lines);
+    const std::size_t readLine = lines.find("\nVNX_ReadFlash(");
+    const std::size_t lineBefore = lines.rfind('\n', readLine - 1);
+    if (!cause.readable)
+        check(readLine != std::string::npos && lineBefore != std::string::npos &&
+                  lines.compare(lineBefore, 3, "\n# ") == 0 &&
+                  lines.find("the flash is not read", lineBefore) < readLine,
+              "no note before the failed read in the trace:\n" + lines);
     if (cause.remedy) {
         cause.remedy(folder);
         check(VNX_WriteFlash(cause.address, 4, data) == 4, "the write after the remedy failed");

@@ -1,11 +1,13 @@
 // The flash image survives kills at any moment while two programs write it
-// at once: two child processes write whole-flash blocks through the library
-// again and again and are killed at random moments; the image then always
-// holds, whole, one writer's last acknowledged write or the one in flight.
+// at once: two child processes write whole-flash blocks (or each its own
+// half) through the library again and again and are killed at random
+// moments; the image then always holds, whole, one writer's last
+// acknowledged write or the one in flight (each half its writer's).
 #include <gtest/gtest.h>
 
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,6 +16,8 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <random>
 #include <thread>
 
@@ -27,21 +31,41 @@ namespace fs = std::filesystem;
 
 struct Acknowledged {
     std::atomic<std::int64_t> number[2];
+    // Set by the test: the writers stop between two writes until it is
+    // cleared, and say that they stopped.
+    std::atomic<bool> hold;
+    std::atomic<bool> held[2];
 };
 
-[[noreturn]] void Write(int writer, const std::string& image, std::uint32_t first, Acknowledged* shared) {
+// Writes blocks of length bytes at offset, each numbered from first.
+[[noreturn]] void Write(int writer, const std::string& image, std::uint32_t first, Acknowledged* shared,
+                        std::uint32_t offset = 0, std::size_t length = kKillFlashBytes) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);  // no writer outlives a test that stopped early
     sim::Reset(kKillFlashBytes);
     sim::KeepCallLog(false);
     sim::SetFlashImage(image);
     VNX_Initialize();
     VNX_SetWriteProtect(0);
     for (std::uint32_t number = first;; ++number) {
-        const auto block = KillBlock(writer, number);
-        if (VNX_WriteFlash(0, static_cast<std::int32_t>(block.size()), block.data()) !=
+        const auto block = KillBlock(writer, number, length);
+        if (VNX_WriteFlash(offset, static_cast<std::int32_t>(block.size()), block.data()) !=
             static_cast<std::int32_t>(block.size()))
             _exit(3);
         shared->number[writer] = number;
+        while (shared->hold) {
+            shared->held[writer] = true;
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        }
+        shared->held[writer] = false;
     }
+}
+
+// Waits at most 5 s for holds to become true.
+bool WaitFor(const std::function<bool()>& holds) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!holds() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    return holds();
 }
 
 // The image as the library loads it (a journal left by a kill replayed).
@@ -113,27 +137,103 @@ TEST(FlashImageKill, TwoWritersKilledAtRandomLeaveOneWholeImage) {
     fs::remove_all(folder);
 }
 
+// Two writers, each on its own half of the flash: each half must hold its
+// own writer's last acknowledged write or the one in flight, whatever the
+// other writer did since (so a change undone by the other writer shows).
+// The lock file may be deleted while the first writer is between two
+// writes and before the second starts, which then makes it anew: the first
+// must take the lock on the new one from its next write on.
+TEST(FlashImageKill, TwoWritersOnTheirOwnHalvesKilledAtRandomKeepEachHalf) {
+    constexpr std::size_t kHalf = kKillFlashBytes / 2;
+    const fs::path folder = fs::temp_directory_path() / ("vnxsim_halves_" + std::to_string(getpid()));
+    const std::string image = (folder / "flash.bin").string();
+    auto* shared = static_cast<Acknowledged*>(
+        mmap(nullptr, sizeof(Acknowledged), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
+    ASSERT_NE(shared, MAP_FAILED);
+    std::mt19937 random(777);
+    for (const bool deleteLock : {false, true}) {
+        SCOPED_TRACE(deleteLock ? "the lock file deleted between the writers" : "the lock file kept");
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        KillWrite before[2] = {{-1, 0}, {-1, 0}};
+        int killed = 0, acknowledgedRounds = 0;
+        constexpr int kRounds = 60;
+        for (int round = 0; round < kRounds; ++round) {
+            const std::uint32_t first = static_cast<std::uint32_t>(round) * 1000000u;
+            pid_t writers[2];
+            shared->hold = deleteLock;
+            for (int w = 0; w < 2; ++w) {
+                shared->number[w] = static_cast<std::int64_t>(first) - 1;
+                if (w == 1 && deleteLock) {
+                    ASSERT_TRUE(WaitFor([&] { return shared->held[0].load(); })) << "round " << round;
+                    fs::remove(image + ".lock");
+                }
+                writers[w] = fork();
+                ASSERT_GE(writers[w], 0);
+                if (writers[w] == 0) Write(w, image, first, shared, static_cast<std::uint32_t>(w * kHalf), kHalf);
+            }
+            shared->hold = false;
+            ASSERT_TRUE(WaitFor([&] { return shared->number[1] >= first; })) << "round " << round;
+            std::this_thread::sleep_for(
+                std::chrono::microseconds(std::uniform_int_distribution<int>(0, 20000)(random)));
+            for (pid_t writer : writers) kill(writer, SIGKILL);
+            for (pid_t writer : writers) {
+                int status = 0;
+                waitpid(writer, &status, 0);
+                killed += WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL ? 1 : 0;
+            }
+            const std::int64_t acknowledged[2] = {shared->number[0], shared->number[1]};
+            acknowledgedRounds += acknowledged[0] >= first && acknowledged[1] >= first ? 1 : 0;
+            const std::vector<std::uint8_t> loaded = LoadImage(image);
+            for (int w = 0; w < 2; ++w) {
+                const auto at = loaded.begin() + static_cast<std::ptrdiff_t>(w * kHalf);
+                const auto found = WriteHeld(std::vector<std::uint8_t>(at, at + static_cast<std::ptrdiff_t>(kHalf)));
+                ASSERT_TRUE(found) << "round " << round << ": half " << w << " torn";
+                ASSERT_TRUE(RangeRightAfterRound(*found, before[w], w, acknowledged[w], first))
+                    << "round " << round << ": half " << w << " holds write " << found->number << " of writer "
+                    << found->writer << "; its writer acknowledged " << acknowledged[w];
+                before[w] = *found;
+            }
+        }
+        EXPECT_EQ(killed, 2 * kRounds) << "every writer was still writing when killed";
+        EXPECT_GE(acknowledgedRounds, kRounds / 2) << "writes got through";
+    }
+    munmap(shared, sizeof(Acknowledged));
+    sim::Reset();
+    fs::remove_all(folder);
+}
+
 // A writer killed in the middle of writing: a file-size limit cuts its
 // write short and the next part of the write kills it (SIGXFSZ). Cut in
 // the journal, the image was not touched yet; cut in the image, the
-// journal puts the old bytes back. Either way the old image is found whole;
-// an image put in the cut one's place keeps its own bytes.
+// journal puts the old bytes back. Either way the old image is found whole.
+// An image renamed into the cut one's place keeps its own bytes, and so
+// does one copied over it in place, whose bytes the journal does not
+// undo: that load fails and the journal stays. A program of another
+// capacity, which cannot use the image, still puts the old bytes back, or
+// leaves the journal to the next program.
 TEST(FlashImageKill, AWriteCutShortLeavesTheOldImage) {
+    enum class Then { Load, RenameOther, CopyOtherInPlace, LoadWithOtherCapacityFirst };
     struct Row {
         const char* where;
         std::uint32_t offset;
         std::int32_t count;
         rlim_t limit;
-        bool replaced;  // another image renamed over the cut one before the next load
+        Then then;
     };
     const Row rows[] = {
-        {"in the journal", 0, 8192, 4096, false},
-        {"in the image", 5000, 64, 5032, false},
-        {"in an image replaced since", 5000, 64, 5032, true},
+        {"in the journal", 0, 8192, 4096, Then::Load},
+        {"in the image", 5000, 64, 5032, Then::Load},
+        {"in an image replaced since", 5000, 64, 5032, Then::RenameOther},
+        {"in an image copied over in place since", 5000, 64, 5032, Then::CopyOtherInPlace},
+        {"in the image, a program of another capacity first", 5000, 64, 5032, Then::LoadWithOtherCapacityFirst},
     };
     const fs::path folder = fs::temp_directory_path() / ("vnxsim_cut_" + std::to_string(getpid()));
     const std::string image = (folder / "flash.bin").string();
     const std::vector<std::uint8_t> old = KillBlock(0, 77), fresh = KillBlock(1, 88), other = KillBlock(1, 99);
+    auto writeOther = [&other](std::ostream&& file) {
+        file.write(reinterpret_cast<const char*>(other.data()), static_cast<std::streamsize>(other.size()));
+    };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.where);
         fs::remove_all(folder);
@@ -154,13 +254,32 @@ TEST(FlashImageKill, AWriteCutShortLeavesTheOldImage) {
         int status = 0;
         waitpid(child, &status, 0);
         ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << "the writer was not cut short";
-        if (row.replaced) {
-            std::ofstream(image + ".other", std::ios::binary)
-                .write(reinterpret_cast<const char*>(other.data()), static_cast<std::streamsize>(other.size()));
+        const std::uintmax_t hot = fs::file_size(image + ".journal");
+        std::vector<std::uint8_t> expected = old;
+        if (row.then == Then::RenameOther) {
+            writeOther(std::ofstream(image + ".other", std::ios::binary));
             fs::rename(image + ".other", image);
+            expected = other;
+        } else if (row.then == Then::CopyOtherInPlace) {
+            writeOther(std::fstream(image, std::ios::binary | std::ios::in | std::ios::out));  // the same file
+            expected = std::vector<std::uint8_t>(kKillFlashBytes, 0xFF);                       // never loaded
+        } else if (row.then == Then::LoadWithOtherCapacityFirst) {
+            sim::Reset(2 * kKillFlashBytes);
+            sim::SetFlashImage(image);
+            std::ifstream file(image, std::ios::binary);
+            const bool repaired = std::vector<std::uint8_t>(std::istreambuf_iterator<char>(file), {}) == old;
+            EXPECT_TRUE(repaired || fs::file_size(image + ".journal") == hot)
+                << "the other capacity's program neither put the old bytes back nor kept the journal";
         }
-        EXPECT_EQ(LoadImage(image), row.replaced ? other : old);
-        EXPECT_EQ(fs::file_size(image + ".journal"), 0u) << "the journal is done with";
+        EXPECT_EQ(LoadImage(image), expected);
+        if (row.then == Then::CopyOtherInPlace) {
+            EXPECT_EQ(fs::file_size(image + ".journal"), hot) << "the journal is kept";
+            std::ifstream file(image, std::ios::binary);
+            EXPECT_EQ(std::vector<std::uint8_t>(std::istreambuf_iterator<char>(file), {}), other)
+                << "the copied image is kept";
+        } else {
+            EXPECT_EQ(fs::file_size(image + ".journal"), 0u) << "the journal is done with";
+        }
     }
     sim::Reset();
     fs::remove_all(folder);

@@ -5,6 +5,8 @@
 // image through the DLL, which must hold, whole, one writer's last
 // acknowledged write or the one in flight.
 //   flash_image_kill_wine.exe [ROUNDS]
+//   flash_image_kill_wine.exe read   one read of VNXSIM_FLASH's image: exit 0
+//                                    when it succeeds, 1 when it fails
 #include <windows.h>
 
 #include <cstdio>
@@ -157,6 +159,10 @@ int wmain(int argc, wchar_t** argv) {
     if (mode == L"write" && argc == 5) {
         Shared* shared = OpenShared(argv[4], false);
         return shared ? Write(_wtoi(argv[2]), static_cast<std::uint32_t>(_wtoi(argv[3])), shared) : 2;
+    }
+    if (mode == L"read" && argc == 2) {
+        std::uint8_t bytes[16];
+        return VNX_Initialize() == 1 && VNX_ReadFlash(0, sizeof bytes, bytes) == sizeof bytes ? 0 : 1;
     }
     if (mode == L"check" && argc == 3) {
         Shared* shared = OpenShared(argv[2], false);

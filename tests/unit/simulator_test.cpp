@@ -442,6 +442,28 @@ TEST(SimulatorEnvironment, AnExistingImageGivesTheCapacity) {
     }
 }
 
+// Without VNXSIM_FLASH_BYTES each device's existing image gives its own
+// capacity: device 1's image made with another capacity than device 0's
+// still loads.
+TEST(SimulatorEnvironment, EachDevicesImageGivesItsOwnCapacity) {
+    const Scratch scratch;
+    const std::string image = scratch / "flash.bin";
+    { std::ofstream(image, std::ios::binary) << std::string(sim::kDefaultFlashBytes, 'x'); }
+    { std::ofstream(image + ".1", std::ios::binary) << std::string(8192, 'y'); }
+    Loaded loaded(Variables{{"VNXSIM_FLASH", image}, {"VNXSIM_DEVICES", "3"}});
+    EXPECT_EQ(loaded.errors, "");
+    EXPECT_TRUE(loaded.library.bench.notes.empty()) << loaded.library.bench.notes.front();
+    const sim::State& zero = loaded.library.bench.At(0).state;
+    const sim::State& one = loaded.library.bench.At(1).state;
+    const sim::State& two = loaded.library.bench.At(2).state;
+    EXPECT_EQ(zero.flash.size(), sim::kDefaultFlashBytes);
+    EXPECT_EQ(zero.flash[0], 'x');
+    EXPECT_EQ(one.flash.size(), 8192u);
+    EXPECT_EQ(one.flashSize, 8192);
+    EXPECT_EQ(one.flash[0], 'y');
+    EXPECT_EQ(two.flash.size(), sim::kDefaultFlashBytes) << "no image: device 0's capacity";
+}
+
 // Device 0's flash in FILE, device N's in FILE.N, each the whole capacity,
 // kept across a restart and apart from each other.
 TEST(SimulatorFlashImage, EachDeviceKeepsItsOwnImageAcrossARestart) {
@@ -515,6 +537,46 @@ TEST(SimulatorFlashImage, ALinkedImageIsChangedAtItsTarget) {
     }
 }
 
+// Device N's image is beside device 0's, also when VNXSIM_FLASH names a
+// link: beside the file it leads to.
+TEST(SimulatorFlashImage, DeviceNsImageIsBesideTheLinkedImage) {
+    const Scratch scratch;
+    fs::create_directories(scratch.folder / "real");
+    fs::create_symlink("real/flash.bin", scratch / "flash.bin");
+    sim::Reset(sim::kSmallestFlashBytes);
+    sim::SetDevices(2);
+    sim::SetFlashImage(scratch / "flash.bin");
+    VNX_Initialize();
+    VNX_SetDeviceIdx(1);
+    VNX_SetWriteProtect(0);
+    const std::uint8_t data = 0x42;
+    ASSERT_EQ(VNX_WriteFlash(0, 1, &data), 1);
+    EXPECT_EQ(ReadAll(scratch / "real/flash.bin.1").substr(0, 1), "\x42");
+    EXPECT_FALSE(fs::exists(scratch / "flash.bin.1"));
+    sim::Reset();
+}
+
+// A lock file a child process inherits shares its parent's lock, so the
+// child does not count it as its own (the image then opens the lock file
+// anew); the parent still does.
+TEST(SimulatorFlashImage, AnInheritedLockFileIsNotTheChildsOwn) {
+    const Scratch scratch;
+    const std::string path = scratch / "flash.bin.lock";
+    sim::files::File lock;
+    std::string error;
+    ASSERT_TRUE(lock.OpenLockFile(path, error)) << error;
+    ASSERT_TRUE(lock.Lock(std::chrono::milliseconds(0), error)) << error;
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) _exit(lock.StillAt(path) ? 1 : 0);
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child took the inherited lock file as its own";
+    EXPECT_TRUE(lock.StillAt(path));
+    fs::remove(path);
+    EXPECT_FALSE(lock.StillAt(path)) << "deleted";
+}
+
 // Only files named <image>.tmp-<pid>-<n> are left by a killed writer.
 TEST(SimulatorFlashImage, OnlyStaleTemporariesAreRemoved) {
     const Scratch scratch;
@@ -542,7 +604,7 @@ TEST(SimulatorFlashImage, AChangeWaitsAtMostFiveSecondsForTheLock) {
     if (holder == 0) {
         sim::files::File lock;
         std::string error;
-        const bool locked = lock.OpenOrCreate(image + ".lock", error) && lock.Lock(std::chrono::seconds(1), error);
+        const bool locked = lock.OpenLockFile(image + ".lock", error) && lock.Lock(std::chrono::seconds(1), error);
         (void)!write(ready[1], locked ? "1" : "0", 1);
         pause();
         _exit(0);
@@ -566,3 +628,54 @@ TEST(SimulatorFlashImage, AChangeWaitsAtMostFiveSecondsForTheLock) {
 }
 
 }  // namespace
+
+// A read while another program holds the lock for more than 5 s fails, and
+// the trace says why, rather than answer from a flash the image may no
+// longer hold. The same when the lock file was deleted since this program
+// opened it, and the other program made it anew.
+TEST(SimulatorFlashImage, AReadThatCannotLockTheImageFailsWithANote) {
+    for (const bool deleted : {false, true}) {
+        SCOPED_TRACE(deleted ? "the lock file deleted and made anew" : "the lock file kept");
+        const Scratch scratch;
+        const std::string image = scratch / "flash.bin", trace = scratch / "trace.txt";
+        sim::Reset(sim::kSmallestFlashBytes);
+        ASSERT_TRUE(sim::SetTrace(trace));
+        sim::SetFlashImage(image);
+        VNX_Initialize();
+        VNX_SetWriteProtect(0);
+        const std::uint8_t data = 0x11;
+        ASSERT_EQ(VNX_WriteFlash(0, 1, &data), 1);
+        if (deleted) fs::remove(image + ".lock");
+        int ready[2];
+        ASSERT_EQ(pipe(ready), 0);
+        const pid_t holder = fork();
+        ASSERT_GE(holder, 0);
+        if (holder == 0) {
+            sim::files::File lock;
+            std::string error;
+            const bool locked = lock.OpenLockFile(image + ".lock", error) && lock.Lock(std::chrono::seconds(1), error);
+            (void)!write(ready[1], locked ? "1" : "0", 1);
+            pause();
+            _exit(0);
+        }
+        char locked = 0;
+        ASSERT_EQ(read(ready[0], &locked, 1), 1);
+        ASSERT_EQ(locked, '1');
+        std::uint8_t byte = 0;
+        const std::int32_t result = VNX_ReadFlash(0, 1, &byte);
+        kill(holder, SIGKILL);
+        waitpid(holder, nullptr, 0);
+        close(ready[0]);
+        close(ready[1]);
+        EXPECT_EQ(result, 0);
+        const std::string lines = ReadAll(trace);
+        EXPECT_NE(lines.find("# cannot lock " + image +
+                             ".lock: another program holds it; the flash is not read\n"
+                             "VNX_ReadFlash(0x0, 0x1, []) = 0\n"),
+                  std::string::npos)
+            << lines;
+        EXPECT_EQ(VNX_ReadFlash(0, 1, &byte), 1) << "free again";
+        EXPECT_EQ(byte, 0x11);
+        sim::Reset();
+    }
+}
