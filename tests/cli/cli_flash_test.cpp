@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <optional>
 #include <random>
 
 namespace {
@@ -193,13 +194,17 @@ TEST_F(FlashTest, AFailureAtEachStepLeavesProtectionOnAndTheBackupRestores) {
             Vnxcam({"--quiet", "flash", "write", file, "--at", "700", "--backup", backup, "--yes"});
         EXPECT_EQ(result.status, 1) << row;
         EXPECT_NE(result.err.find(c.message), std::string::npos) << row << ": " << result.err;
-        EXPECT_EQ(!CallsOf(result.calls, "VNX_SetWriteProtect").empty(), c.protectionSwitched) << row;
+        const std::vector<std::string> protection = CallsOf(result.calls, "VNX_SetWriteProtect");
+        if (protection.empty() == c.protectionSwitched) {
+            ADD_FAILURE() << row << ": " << protection.size() << " protection calls";
+            continue;
+        }
         if (!c.protectionSwitched) {
             EXPECT_EQ(Flash(), before) << row;
             EXPECT_FALSE(std::filesystem::exists(backup)) << row;
             continue;
         }
-        EXPECT_EQ(CallsOf(result.calls, "VNX_SetWriteProtect").back().rfind("VNX_SetWriteProtect(0x1)", 0), 0u) << row;
+        EXPECT_EQ(protection.back().rfind("VNX_SetWriteProtect(0x1)", 0), 0u) << row;
         EXPECT_NE(result.err.find("the backup is " + backup + " (flash write " + backup + " --yes restores it)"),
                   std::string::npos)
             << row << ": " << result.err;
@@ -210,6 +215,93 @@ TEST_F(FlashTest, AFailureAtEachStepLeavesProtectionOnAndTheBackupRestores) {
         EXPECT_EQ(restored.status, 0) << row << restored.err;
         EXPECT_EQ(Flash(), before) << row;
         std::filesystem::remove(Path("again.bin"));
+    }
+}
+
+// Bytes at addresses of an 8 KiB flash: value over [start, start + length).
+struct Fill8K {
+    std::uint32_t start;
+    std::uint32_t length;
+    std::uint8_t value;
+};
+
+struct VerifyCase {
+    std::vector<Fill8K> held;   // what the flash holds before the write, FF elsewhere
+    std::vector<Fill8K> image;  // the image written at 0, FF elsewhere
+    int status;
+    std::string message;  // the error, empty for none
+    std::optional<std::uint32_t> firstDifference;
+    std::uint64_t differingBytes;
+};
+
+Bytes Filled(const std::vector<Fill8K>& fills, std::size_t size) {
+    Bytes bytes(size, 0xFF);
+    for (const Fill8K& fill : fills) std::fill_n(bytes.begin() + fill.start, fill.length, fill.value);
+    return bytes;
+}
+
+TEST_F(FlashTest, TheVerifyWithoutAnEraseFindsADifferenceInAnyRunOfBlocks) {
+    // NOR flash: a write without an erase cannot set bits, so a block that
+    // needs them reads back different. The blocks written are read back as
+    // runs of adjacent blocks; 0x200-0x3FF is not written, so 0x000 and
+    // 0x400 are two runs.
+    const std::vector<VerifyCase> cases = {
+        {{{0, 0x200, 0x00}}, {{0x400, 0x200, 0x00}}, 1, "verify: first difference at 0x0, 512 differing bytes", 0, 512},
+        {{{0x400, 0x200, 0x00}},
+         {{0, 0x200, 0x00}, {0x400, 0x200, 0xFF}},
+         1,
+         "verify: first difference at 0x400, 512 differing bytes",
+         0x400,
+         512},
+        {{{0, 0x200, 0x00}, {0x400, 0x200, 0x00}},
+         {{0x1000, 0x10, 0x00}},
+         1,
+         "verify: first difference at 0x0, 1024 differing bytes",
+         0,
+         1024},
+        {{}, {{0, 0x200, 0x00}, {0x400, 0x200, 0x00}}, 0, "", std::nullopt, 0},
+    };
+    for (const VerifyCase& c : cases) {
+        const std::string row = ::testing::PrintToString(c.message);
+        for (const bool json : {false, true}) {
+            sim::Reset(8192);
+            sim::SetNorFlash(true);
+            m_calls.clear();
+            const std::string held = File("held.bin", Text(Filled(c.held, 8192)));
+            ASSERT_EQ(
+                Vnxcam({"--quiet", "flash", "write", held, "--erase", "always", "--backup", Path("b0.bin"), "--yes"})
+                    .status,
+                0);
+            // The image: FF where the flash held 00, so that those blocks must set bits.
+            std::uint32_t length = 0;
+            for (const auto& fills : {c.held, c.image})
+                for (const Fill8K& fill : fills) length = std::max(length, fill.start + fill.length);
+            Bytes image = Filled(c.image, length);
+            for (const Fill8K& fill : c.held) std::fill_n(image.begin() + fill.start, fill.length, 0xFF);
+            const std::string file = File("new.bin", Text(image));
+            std::vector<std::string> arguments = {"flash",   "write", file,       "--erase",      "never",
+                                                  "--block", "512",   "--backup", Path("b1.bin"), "--yes"};
+            if (json) arguments.insert(arguments.begin(), "--json");
+            const CliResult result = Vnxcam(arguments);
+            std::filesystem::remove(Path("b0.bin"));
+            std::filesystem::remove(Path("b1.bin"));
+            EXPECT_EQ(result.status, c.status) << row << json << result.err;
+            const std::string error = result.err.substr(0, result.err.find(';'));
+            if (c.message.empty()) {
+                EXPECT_EQ(result.err, "") << row;
+            } else {
+                EXPECT_EQ(error, "vnxcam: flash write: " + c.message) << row << json;
+            }
+            if (!json) continue;
+            const auto object = nlohmann::json::parse(result.out);
+            EXPECT_EQ(object["ok"], c.status == 0) << row;
+            EXPECT_EQ(object["first_difference"], c.firstDifference ? nlohmann::json(*c.firstDifference) : nullptr)
+                << row;
+            EXPECT_EQ(object["differing_bytes"], c.differingBytes) << row;
+            if (object["differing_bytes"].get<std::uint64_t>() > 0) {
+                EXPECT_EQ(object["ok"], false) << row;
+            }
+        }
     }
 }
 
