@@ -112,16 +112,18 @@ Outcome Run(const Info&, const std::string& command, Context& context) {
     if (!camera::IcType(type)) return Failure(command, "reading the IC type failed");
     if (!camera::Release(release)) return Failure(command, "reading the device release failed");
     if (!camera::Ids(vendorId, productId)) return Failure(command, "reading the vendor and product id failed");
-    const std::int32_t flashSize = camera::FlashSize();
+    Outcome failure;
+    const auto flashSize = FlashBytes(command, failure);
+    if (!flashSize) return failure;
     const std::string releaseText = Hex("%02x", release >> 8) + "." + Hex("%02x", release & 0xFF);
     context.Print("IC type: " + type + "\r\nRelease: " + releaseText + "\r\nVID: " + Hex("%04x", vendorId) +
-                  "\r\nPID: " + Hex("%04x", productId) + "\r\nFlash size: " + std::to_string(flashSize) + "\r\n");
+                  "\r\nPID: " + Hex("%04x", productId) + "\r\nFlash size: " + std::to_string(*flashSize) + "\r\n");
     Outcome outcome;
     outcome.fields["ic_type"] = type;
     outcome.fields["release"] = releaseText;
     outcome.fields["vid"] = vendorId;
     outcome.fields["pid"] = productId;
-    outcome.fields["flash_size"] = flashSize;
+    outcome.fields["flash_size"] = *flashSize;
     return outcome;
 }
 
@@ -141,9 +143,10 @@ Outcome Run(const FlashSize& size, const std::string& command, Context& context)
         context.Inform(command + ": set to " + std::to_string(*size.size) + " bytes");
         outcome.fields["flash_size"] = *size.size;
     } else {
-        const std::int32_t bytes = camera::FlashSize();
-        context.Print("Flash size: " + std::to_string(bytes) + "\r\n");
-        outcome.fields["flash_size"] = bytes;
+        const auto bytes = FlashBytes(command, outcome);
+        if (!bytes) return outcome;
+        context.Print("Flash size: " + std::to_string(*bytes) + "\r\n");
+        outcome.fields["flash_size"] = *bytes;
     }
     return outcome;
 }
@@ -184,6 +187,13 @@ std::string Hex(const char* format, unsigned value) {
     char text[16];
     std::snprintf(text, sizeof text, format, value);
     return text;
+}
+
+std::optional<std::uint32_t> FlashBytes(const std::string& command, Outcome& failure) {
+    const std::int32_t size = camera::FlashSize();
+    if (size > 0) return static_cast<std::uint32_t>(size);
+    failure = Failure(command, "the library reports a flash size of " + std::to_string(size));
+    return std::nullopt;
 }
 
 Outcome Failure(const std::string& command, const std::string& what) {

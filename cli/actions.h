@@ -48,5 +48,7 @@ Outcome Execute(const Command& command, Context& context);
 // What the actions share.
 Outcome Failure(const std::string& command, const std::string& what);
 std::string Hex(const char* format, unsigned value);
+// The flash size the library reports, or a failure for one of 0 or less.
+std::optional<std::uint32_t> FlashBytes(const std::string& command, Outcome& failure);
 
 }  // namespace vnxcam

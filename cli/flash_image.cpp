@@ -25,14 +25,6 @@ Outcome UsageFailure(const std::string& command, const std::string& what) {
     return outcome;
 }
 
-// The flash size the library reports, or a failure for one of 0 or less.
-std::optional<std::uint32_t> FlashBytes(const std::string& command, Outcome& failure) {
-    const std::int32_t size = camera::FlashSize();
-    if (size > 0) return static_cast<std::uint32_t>(size);
-    failure = Failure(command, "the library reports a flash size of " + std::to_string(size));
-    return std::nullopt;
-}
-
 // Reads length bytes from at on into out, in calls of at most the library's
 // read buffer; gives the address of the call that failed.
 std::optional<std::uint32_t> ReadRange(std::uint32_t at, std::uint32_t length, std::uint8_t* out, Progress& progress,

@@ -11,6 +11,7 @@ struct CommandCase {
     std::string out;
     std::string err;
     std::vector<std::string> calls;
+    std::vector<std::pair<std::string, std::int64_t>> forced = {};  // library functions with a forced result
 };
 
 TEST_F(CliTest, EachCommandPrintsItsResultAndMakesItsCalls) {
@@ -183,10 +184,32 @@ TEST_F(CliTest, EachCommandPrintsItsResultAndMakesItsCalls) {
          "0000:   56, \r\n",
          "vnxcam: the camera library did not uninitialize\n",
          {kInit, "VNX_ReadASICRegister(0x0, [56]) = 1", "VNX_UnInitialize() = 0"}},
+        {{"info"},
+         {"VNX_GetFlashSize"},
+         1,
+         "",
+         "vnxcam: info: the library reports a flash size of 0\n",
+         Session({"VNX_GetICType([53 49 4D 31 30 30 00]) = 1", "VNX_GetBcdDevice(0x100) = 1",
+                  "VNX_GetPIDVID(0x1209, 0x1) = 1", "VNX_GetFlashSize() = 0"})},
+        {{"flash", "size"},
+         {},
+         1,
+         "",
+         "vnxcam: flash size: the library reports a flash size of -5\n",
+         Session({"VNX_GetFlashSize() = -5"}),
+         {{"VNX_GetFlashSize", -5}}},
+        {{"flash", "read", Path("short.bin"), "--length", "4"},
+         {},
+         1,
+         "",
+         "vnxcam: flash read: reading the flash at 0x0 failed; " + Path("short.bin") + " not written\n",
+         Session({"VNX_GetFlashSize() = 65536", "VNX_ReadFlash(0x0, 0x4, [FF FF FF FF]) = 3"}),
+         {{"VNX_ReadFlash", 3}}},
     };
     for (const CommandCase& c : cases) {
         Restart();
         for (const std::string& function : c.failing) sim::Fail(function);
+        for (const auto& [function, result] : c.forced) sim::ForceResult(function, result);
         const CliResult result = Vnxcam(c.arguments);
         const std::string row = ::testing::PrintToString(c.arguments);
         EXPECT_EQ(result.status, c.status) << row;
