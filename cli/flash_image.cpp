@@ -112,15 +112,21 @@ struct Plan {
     std::vector<std::uint32_t> blocks;  // start addresses, multiples of the block size
 };
 
-bool OnlyClearsBits(const Bytes& old, const Bytes& merged) {
-    for (std::size_t i = 0; i < old.size(); ++i)
-        if ((merged[i] & ~old[i]) != 0) return false;
-    return true;
+// The bytes of merged that set a bit of old, which a write cannot do
+// without an erase.
+Difference BitsToSet(const Bytes& old, const Bytes& merged) {
+    Difference setting;
+    for (std::size_t i = 0; i < old.size(); ++i) {
+        if ((merged[i] & ~old[i]) == 0) continue;
+        if (!setting.first) setting.first = static_cast<std::uint32_t>(i);
+        ++setting.count;
+    }
+    return setting;
 }
 
 Plan MakePlan(const FlashWrite& write, const Bytes& old, const Bytes& merged) {
     Plan plan;
-    plan.erase = write.erase == EraseMode::Always || (write.erase == EraseMode::Auto && !OnlyClearsBits(old, merged));
+    plan.erase = write.erase == EraseMode::Always || (write.erase == EraseMode::Auto && BitsToSet(old, merged).first);
     const auto size = static_cast<std::uint32_t>(merged.size());
     for (std::uint32_t start = 0; start < size; start += write.block) {
         const std::uint32_t end = std::min(size, start + write.block);
@@ -194,7 +200,12 @@ public:
         m_merged = m_old;
         std::copy(m_write.image.begin(), m_write.image.end(), m_merged.begin() + m_write.at);
         const Plan plan = MakePlan(m_write, m_old, m_merged);
-        if (m_write.dryRun) return DryRun(plan, *size);
+        const Difference setting = m_write.erase == EraseMode::Never ? BitsToSet(m_old, m_merged) : Difference{};
+        if (m_write.dryRun) {
+            Outcome outcome = DryRun(plan, *size);
+            return setting.first ? NoEraseFailure(setting, outcome) : outcome;
+        }
+        if (setting.first) return NoEraseFailure(setting, Summary());
         m_backup = m_write.backup ? ExpandDevice(*m_write.backup, m_context.device) : DefaultBackup(m_context.device);
         std::string problem;
         if (!SaveChecked(m_backup, m_old, problem))
@@ -227,6 +238,15 @@ private:
                         std::to_string(verifyCalls) + " verify reads)\r\n");
         Outcome outcome = Summary();
         outcome.fields["erased"] = false;
+        return outcome;
+    }
+
+    Outcome NoEraseFailure(const Difference& setting, const Outcome& plan) const {
+        Outcome outcome =
+            Failure(m_command, "--erase never, but " + std::to_string(setting.count) + " " +
+                                   (setting.count == 1 ? "byte" : "bytes") + " must set a bit, the first at " +
+                                   Address(*setting.first) + " (only an erase sets bits); nothing changed");
+        outcome.fields = plan.fields;
         return outcome;
     }
 

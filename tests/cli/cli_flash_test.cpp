@@ -4,6 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "device/VnxCamLib.h"
+
 #include <algorithm>
 #include <optional>
 #include <random>
@@ -154,13 +156,27 @@ TEST_F(FlashTest, NorFlashErasesOnlyWhereABitMustBeSet) {
     std::fill(expected.begin() + 0x2000, expected.begin() + 0x2000 + 300, 0xFF);
     EXPECT_EQ(Flash(), expected);
 
-    // Never erasing: the write cannot set the bits, and the verify says so.
-    const CliResult never = Vnxcam(
-        {"--quiet", "flash", "write", set, "--at", "0", "--erase", "never", "--backup", Path("b3.bin"), "--yes"});
-    EXPECT_EQ(never.status, 1);
-    EXPECT_NE(never.err.find("verify: first difference at 0x"), std::string::npos) << never.err;
-    EXPECT_NE(never.err.find("the backup is " + Path("b3.bin")), std::string::npos) << never.err;
-    EXPECT_TRUE(sim::DeviceState(0).writeProtected);
+    // Never erasing: a write that must set bits fails before anything
+    // changes, and the dry run says so too.
+    const Bytes beforeNever = Flash();
+    const Bytes first = Slice(beforeNever, 0, 300);
+    std::size_t setBits = 0;
+    for (const std::uint8_t byte : first) setBits += byte != 0xFF;
+    const std::string message =
+        "vnxcam: flash write: --erase never, but " + std::to_string(setBits) + " bytes must set a bit, the first at 0x";
+    for (const bool dryRun : {false, true}) {
+        std::vector<std::string> arguments = {"--quiet", "flash",    "write",        set,    "--erase",
+                                              "never",   "--backup", Path("b3.bin"), "--yes"};
+        if (dryRun) arguments.push_back("--dry-run");
+        const CliResult never = Vnxcam(arguments);
+        EXPECT_EQ(never.status, 1) << dryRun;
+        EXPECT_EQ(never.err.substr(0, message.size()), message) << never.err;
+        EXPECT_NE(never.err.find("(only an erase sets bits); nothing changed\n"), std::string::npos) << never.err;
+        EXPECT_TRUE(CallsOf(never.calls, "VNX_SetWriteProtect").empty()) << dryRun;
+        EXPECT_EQ(never.out.find("Erase: no\r\n") == 0, dryRun) << never.out;
+        EXPECT_EQ(Flash(), beforeNever);
+        EXPECT_FALSE(std::filesystem::exists(Path("b3.bin")));
+    }
 }
 
 struct FaultCase {
@@ -218,48 +234,55 @@ TEST_F(FlashTest, AFailureAtEachStepLeavesProtectionOnAndTheBackupRestores) {
     }
 }
 
-// Bytes at addresses of an 8 KiB flash: value over [start, start + length).
-struct Fill8K {
+// value over the addresses [start, start + length).
+struct ByteRange {
     std::uint32_t start;
     std::uint32_t length;
     std::uint8_t value;
 };
 
 struct VerifyCase {
-    std::vector<Fill8K> held;   // what the flash holds before the write, FF elsewhere
-    std::vector<Fill8K> image;  // the image written at 0, FF elsewhere
+    std::vector<ByteRange> image;    // the image written at 0 over an erased flash
+    std::vector<ByteRange> dropped;  // bytes the flash turns to once the backup is read
     int status;
     std::string message;  // the error, empty for none
     std::optional<std::uint32_t> firstDifference;
     std::uint64_t differingBytes;
 };
 
-Bytes Filled(const std::vector<Fill8K>& fills, std::size_t size) {
-    Bytes bytes(size, 0xFF);
-    for (const Fill8K& fill : fills) std::fill_n(bytes.begin() + fill.start, fill.length, fill.value);
+Bytes Filled(const std::vector<ByteRange>& fills) {
+    std::uint32_t length = 0;
+    for (const ByteRange& range : fills) length = std::max(length, range.start + range.length);
+    Bytes bytes(length, 0xFF);
+    for (const ByteRange& range : fills) std::fill_n(bytes.begin() + range.start, range.length, range.value);
     return bytes;
 }
 
 TEST_F(FlashTest, TheVerifyWithoutAnEraseFindsADifferenceInAnyRunOfBlocks) {
-    // NOR flash: a write without an erase cannot set bits, so a block that
-    // needs them reads back different. The blocks written are read back as
-    // runs of adjacent blocks; 0x200-0x3FF is not written, so 0x000 and
-    // 0x400 are two runs.
+    // NOR flash that loses bits behind vnxcam's back, after the plan was
+    // made: the blocks there read back different. The blocks written are
+    // read back as runs of adjacent blocks; 0x200-0x3FF is not written, so
+    // 0x000 and 0x400 are two runs.
     const std::vector<VerifyCase> cases = {
-        {{{0, 0x200, 0x00}}, {{0x400, 0x200, 0x00}}, 1, "verify: first difference at 0x0, 512 differing bytes", 0, 512},
-        {{{0x400, 0x200, 0x00}},
-         {{0, 0x200, 0x00}, {0x400, 0x200, 0xFF}},
+        {{{0, 0x200, 0x5A}, {0x400, 0x200, 0x00}},
+         {{0, 0x200, 0x00}},
+         1,
+         "verify: first difference at 0x0, 512 differing bytes",
+         0,
+         512},
+        {{{0, 0x200, 0x5A}, {0x400, 0x200, 0x5A}},
+         {{0x400, 0x200, 0x00}},
          1,
          "verify: first difference at 0x400, 512 differing bytes",
          0x400,
          512},
-        {{{0, 0x200, 0x00}, {0x400, 0x200, 0x00}},
-         {{0x1000, 0x10, 0x00}},
+        {{{0, 0x200, 0x5A}, {0x400, 0x200, 0x5A}, {0x1000, 0x10, 0x00}},
+         {{0, 0x200, 0x00}, {0x400, 0x200, 0x00}},
          1,
          "verify: first difference at 0x0, 1024 differing bytes",
          0,
          1024},
-        {{}, {{0, 0x200, 0x00}, {0x400, 0x200, 0x00}}, 0, "", std::nullopt, 0},
+        {{{0, 0x200, 0x5A}, {0x400, 0x200, 0x5A}}, {}, 0, "", std::nullopt, 0},
     };
     for (const VerifyCase& c : cases) {
         const std::string row = ::testing::PrintToString(c.message);
@@ -267,30 +290,30 @@ TEST_F(FlashTest, TheVerifyWithoutAnEraseFindsADifferenceInAnyRunOfBlocks) {
             sim::Reset(8192);
             sim::SetNorFlash(true);
             m_calls.clear();
-            const std::string held = File("held.bin", Text(Filled(c.held, 8192)));
-            ASSERT_EQ(
-                Vnxcam({"--quiet", "flash", "write", held, "--erase", "always", "--backup", Path("b0.bin"), "--yes"})
-                    .status,
-                0);
-            // The image: FF where the flash held 00, so that those blocks must set bits.
-            std::uint32_t length = 0;
-            for (const auto& fills : {c.held, c.image})
-                for (const Fill8K& fill : fills) length = std::max(length, fill.start + fill.length);
-            Bytes image = Filled(c.image, length);
-            for (const Fill8K& fill : c.held) std::fill_n(image.begin() + fill.start, fill.length, 0xFF);
-            const std::string file = File("new.bin", Text(image));
-            std::vector<std::string> arguments = {"flash",   "write", file,       "--erase",      "never",
-                                                  "--block", "512",   "--backup", Path("b1.bin"), "--yes"};
+            const std::string file = File("new.bin", Text(Filled(c.image)));
+            std::vector<std::string> arguments = {"flash",   "write", file,       "--erase",     "never",
+                                                  "--block", "512",   "--backup", Path("b.bin"), "--yes"};
             if (json) arguments.insert(arguments.begin(), "--json");
-            const CliResult result = Vnxcam(arguments);
-            std::filesystem::remove(Path("b0.bin"));
-            std::filesystem::remove(Path("b1.bin"));
+            bool dropped = false;
+            const auto drop = [&] {
+                const auto& log = sim::CallLog();
+                if (dropped || std::find(log.begin(), log.end(), "VNX_SetWriteProtect(0x0) = 1") == log.end())
+                    return false;
+                dropped = true;
+                for (const ByteRange& range : c.dropped) {
+                    const Bytes lost(range.length, range.value);
+                    VNX_WriteFlash(range.start, static_cast<std::int32_t>(range.length), lost.data());
+                }
+                return false;
+            };
+            const CliResult result = Vnxcam(arguments, "", {}, drop);
+            std::filesystem::remove(Path("b.bin"));
             EXPECT_EQ(result.status, c.status) << row << json << result.err;
-            const std::string error = result.err.substr(0, result.err.find(';'));
             if (c.message.empty()) {
                 EXPECT_EQ(result.err, "") << row;
             } else {
-                EXPECT_EQ(error, "vnxcam: flash write: " + c.message) << row << json;
+                EXPECT_EQ(result.err.substr(0, result.err.find(';')), "vnxcam: flash write: " + c.message)
+                    << row << json;
             }
             if (!json) continue;
             const auto object = nlohmann::json::parse(result.out);
