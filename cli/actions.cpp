@@ -6,6 +6,7 @@
 
 #include "cli/camera.h"
 #include "cli/flash_image.h"
+#include "cli/usage_error.h"
 #include "text/dump_text.h"
 
 namespace vnxcam {
@@ -95,9 +96,15 @@ Outcome Run(const ReadRegisters& read, const std::string& command, Context& cont
 }
 
 Outcome Run(const WriteRegisters& write, const std::string& command, Context& context) {
+    std::vector<Block> loaded;
+    try {
+        if (!write.from.empty()) loaded = ReadDumpInput(write.space, write.from, context.io);
+    } catch (const UsageError& error) {
+        return Failure(command, error.what());
+    }
     if (!Configure(write.i2c)) return Failure(command, ConfigureFailure(*write.i2c));
     std::size_t written = 0;
-    for (const Block& block : write.blocks) {
+    for (const Block& block : write.from.empty() ? write.blocks : loaded) {
         if (const auto failed = WriteFrom(write.space, block, context))
             return Failure(command, "writing " + Unit(write.space) + Hex("%04X", *failed) + " failed");
         written += block.bytes.size();
@@ -159,21 +166,6 @@ Outcome Run(const FlashProtect& protect, const std::string& command, Context& co
     return {};
 }
 
-// Protection off, erase, and protection on again whatever happened.
-Outcome Run(const FlashErase&, const std::string& command, Context& context) {
-    std::string failure;
-    if (!camera::SetWriteProtect(false)) {
-        failure = "the library refused to switch the write protection off; nothing was erased";
-    } else if (!camera::EraseFlash()) {
-        failure = "the erase failed";
-    }
-    if (!camera::SetWriteProtect(true))
-        failure += std::string(failure.empty() ? "" : "; ") + "switching the write protection back on failed";
-    if (!failure.empty()) return Failure(command, failure);
-    context.Inform(command + ": erased");
-    return {};
-}
-
 Outcome Run(const SelectDevice& select, const std::string& command, Context& context) {
     if (!camera::SelectDevice(select.index))
         return Failure(command, "the library refused device " + std::to_string(select.index));
@@ -203,12 +195,20 @@ Outcome Failure(const std::string& command, const std::string& what) {
     return outcome;
 }
 
+void Context::StopIfInterrupted() const {
+    if (io.interrupted() || OutputFailed()) throw Interrupted{};
+}
+
+bool Context::OutputFailed() const { return io.out.fail() || io.err.fail(); }
+
 void Context::Print(const std::string& text) const {
     if (!options.json) io.out << text;
+    if (OutputFailed()) throw Interrupted{};
 }
 
 void Context::Inform(const std::string& line) const {
     if (!options.json && !options.quiet) io.err << line << '\n';
+    if (OutputFailed()) throw Interrupted{};
 }
 
 Outcome Execute(const Command& command, Context& context) {

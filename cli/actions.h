@@ -23,7 +23,8 @@ struct Outcome {
     Json fields = Json::object();  // what --json adds beside "device" and "ok"
 };
 
-// Thrown between two library calls once Ctrl+C was pressed; what the
+// Thrown between two library calls once Ctrl+C was pressed (or a signal
+// came), or once a write to standard output or error failed; what the
 // device holds then, when that needs saying.
 struct Interrupted {
     std::string state;
@@ -34,10 +35,10 @@ struct Context {
     const GlobalOptions& options;
     std::optional<std::uint16_t> device;  // the selected device, if any
 
-    void StopIfInterrupted() const {
-        if (io.interrupted()) throw Interrupted{};
-    }
+    void StopIfInterrupted() const;
+    bool OutputFailed() const;
     // A result on standard output; with --json the fields stand for it.
+    // Both stop the work when their stream fails.
     void Print(const std::string& text) const;
     // An informational line on standard error, left out by --quiet and --json.
     void Inform(const std::string& line) const;

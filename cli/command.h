@@ -1,5 +1,6 @@
-// A vnxcam command after checking: every number in range, every --from file
-// read, so that running it needs nothing but the library.
+// A vnxcam command after checking: every number in range, every file it
+// reads checked. A file is read again when its command runs (standard input
+// only once, when checked).
 #pragma once
 
 #include <cstdint>
@@ -29,7 +30,8 @@ struct ReadRegisters {
 };
 struct WriteRegisters {
     Space space = Space::Asic;
-    std::vector<Block> blocks;
+    std::vector<Block> blocks;  // empty when from names a file
+    std::string from;           // --from FILE, read when the command runs
     std::optional<I2CSetup> i2c;
 };
 struct ConfigureI2C {
@@ -41,9 +43,12 @@ struct FlashSize {
 struct FlashProtect {
     bool on = true;
 };
-struct FlashErase {};
 // Whole flash images. A FILE or backup PATH may hold {D}, the device index
 // (x when none is selected).
+struct FlashErase {
+    bool backUp = true;
+    std::optional<std::string> backup;
+};
 struct FlashRead {
     std::string file;  // "-" for standard output
     std::uint32_t at = 0;
@@ -52,7 +57,7 @@ struct FlashRead {
 enum class EraseMode { Auto, Always, Never };
 struct FlashWrite {
     std::string file;
-    std::vector<std::uint8_t> image;
+    std::vector<std::uint8_t> image;  // read from file when the command runs
     std::uint32_t at = 0;
     EraseMode erase = EraseMode::Auto;
     std::uint32_t block = 64;
@@ -62,7 +67,7 @@ struct FlashWrite {
 };
 struct FlashVerify {
     std::string file;
-    std::vector<std::uint8_t> image;
+    std::vector<std::uint8_t> image;  // the same
     std::uint32_t at = 0;
 };
 struct SelectDevice {  // a script's "device N"

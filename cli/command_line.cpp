@@ -3,7 +3,9 @@
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
+#include <map>
 
+#include "cli/new_file.h"
 #include "cli/numbers.h"
 #include "cli/script_words.h"
 #include "cli/system.h"
@@ -32,7 +34,7 @@ struct Words {
     std::vector<std::string> bytes, expect;
     bool keepGoing = false, dryRun = false;
     std::string file, at, length, erase, block, backup;
-    bool noVerify = false;
+    bool noVerify = false, noBackup = false;
 };
 
 struct GlobalWords {
@@ -176,13 +178,23 @@ private:
         CLI::App* protect = group->add_subcommand("protect", "Switch the write protection on or off");
         protect->add_option("STATE", m_words.state, "on or off")->required();
         protect->footer(kNoLastingEffect);
-        group->add_subcommand("erase",
-                              "Erase the whole flash: protection off, erase, protection on again. Needs --yes.");
+        CLI::App* erase = group->add_subcommand(
+            "erase", "Erase the whole flash: back up, protection off, erase, protection on again. Needs --yes.");
+        AddBackup(erase);
+        erase->add_flag("--no-backup", m_words.noBackup, "Erase without saving the flash first");
         AddFlashImageCommands(group);
     }
 
     void AddAt(CLI::App* command) {
         command->add_option("--at", m_words.at, "Flash address, hexadecimal (default 0)")->type_name("ADDR");
+    }
+
+    void AddBackup(CLI::App* command) {
+        command
+            ->add_option("--backup", m_words.backup,
+                         "Where the whole flash is saved first, a new file (default "
+                         "vnxcam-dev<D>-<YYYYMMDD-HHMMSS>.bin)")
+            ->type_name("PATH");
     }
 
     void AddFlashImageCommands(CLI::App* group) {
@@ -203,10 +215,7 @@ private:
             ->type_name("auto|always|never");
         write->add_option("--block", m_words.block, "Write block, 1 to 512 bytes (default 64)")->type_name("N");
         write->add_flag("--no-verify", m_words.noVerify, "Do not read back what was written");
-        write
-            ->add_option("--backup", m_words.backup,
-                         "Where the whole flash is saved first (default vnxcam-dev<D>-<YYYYMMDD-HHMMSS>.bin)")
-            ->type_name("PATH");
+        AddBackup(write);
         write->add_flag("--dry-run", m_words.dryRun, "Read the flash and print the plan; change nothing");
         write->footer(std::string("Needs --yes. On a failure the message says what the module holds and where the "
                                   "backup is: flash write BACKUP --yes restores it. ") +
@@ -229,12 +238,43 @@ private:
     }
 };
 
+// A file that a line of a script creates.
+struct Created {
+    int line = 0;
+    bool backup = false;
+};
+
 // What the lines before this one did, for checking a script line.
 struct ScriptContext {
     bool i2cConfigured = false;
     bool scriptOnStandardInput = false;
     bool flashSizeSet = false;
+    std::optional<std::uint16_t> device;     // from the last device line
+    std::map<std::string, Created> created;  // by name, {D} filled in
+    int line = 0;                            // the line being checked
+    bool yes = false;                        // whether it has --yes
 };
+
+bool WrittenEarlier(const ScriptContext* script, const std::string& file) {
+    return script != nullptr && script->created.count(file) != 0;
+}
+
+// A file that this line creates, against those that earlier lines create:
+// none replaces a backup, and another file only with --yes on this line.
+void CheckCreated(const std::string& name, const std::string& file, bool backup, ScriptContext* script) {
+    if (script == nullptr) return;
+    const auto earlier = script->created.find(file);
+    if (earlier != script->created.end()) {
+        const std::string by = "line " + std::to_string(earlier->second.line);
+        if (earlier->second.backup)
+            throw UsageError(name + ": " + file + " is the backup that " + by + " makes; a backup is never replaced");
+        if (backup) throw UsageError(name + ": " + file + " is also written by " + by + "; name a new file");
+        if (!script->yes)
+            throw UsageError(name + ": " + file + " is also written by " + by +
+                             "; give --yes on this line to replace it");
+    }
+    script->created[file] = {script->line, backup};
+}
 
 constexpr std::uint32_t kLargestFlashAddress = 0x7FFFFFFF;
 constexpr std::uint32_t kMostFlashBlock = 512;
@@ -242,7 +282,9 @@ constexpr std::uint32_t kMostFlashBlock = 512;
 bool HasDevicePlaceholder(const std::string& path) { return path.find("{D}") != std::string::npos; }
 
 // The files that a FILE with {D} names for the devices a run may select.
-std::vector<std::string> DeviceFiles(const std::string& path, const GlobalOptions& options) {
+std::vector<std::string> DeviceFiles(const std::string& path, const GlobalOptions& options,
+                                     const ScriptContext* script) {
+    if (script != nullptr && script->device) return {ExpandDevice(path, script->device)};
     std::vector<std::uint16_t> devices;
     if (options.devices && options.devices->all) {
         for (std::uint16_t device = 0; device < kMostDevicesOfAll; ++device) devices.push_back(device);
@@ -260,19 +302,26 @@ void CheckPerDevice(const std::string& name, const std::string& path, const Glob
         throw UsageError(name + ": with --devices it must hold {D}, so that no device's file replaces another's");
 }
 
-std::vector<std::uint8_t> ReadImage(const std::string& command, const std::string& file, Io& io) {
-    if (file == "-") throw UsageError(command + ": FILE cannot be standard input");
-    const auto content = ReadInput(file, io);
-    if (!content) throw UsageError(file + ": cannot be read");
-    if (content->empty()) throw UsageError(file + ": is empty");
-    return {content->begin(), content->end()};
+// A backup PATH: a new file, for every device it may be made for.
+void CheckBackup(const std::string& path, const GlobalOptions& options, ScriptContext* script) {
+    CheckPerDevice("--backup", path, options);
+    for (const std::string& file : DeviceFiles(path, options, script)) {
+        if (sys::FileExists(file)) throw UsageError("--backup: " + file + " exists; name a new file");
+        CheckCreated("--backup", file, true, script);
+    }
+}
+
+// An input checked now and read again when its line runs, unless an earlier
+// line writes it.
+void CheckImage(const std::string& command, const std::string& file, const ScriptContext* script, Io& io) {
+    if (file == "-" || !WrittenEarlier(script, file)) ReadImage(command, file, io);
 }
 
 std::uint32_t CheckAt(const Words& words) {
     return words.at.empty() ? 0 : HexArgument("--at", words.at, kLargestFlashAddress);
 }
 
-FlashRead CheckFlashRead(const Words& words, const GlobalOptions& options, std::string& danger) {
+FlashRead CheckFlashRead(const Words& words, const GlobalOptions& options, ScriptContext* script, std::string& danger) {
     FlashRead read;
     read.file = words.file;
     read.at = CheckAt(words);
@@ -283,15 +332,19 @@ FlashRead CheckFlashRead(const Words& words, const GlobalOptions& options, std::
         return read;
     }
     CheckPerDevice("FILE", read.file, options);
-    for (const std::string& file : DeviceFiles(read.file, options))
-        if (sys::FileExists(file)) danger = "Replace the existing " + file + " with the flash of";
+    for (const std::string& file : DeviceFiles(read.file, options, script)) {
+        if (const auto refused = RefusedOutput(file)) throw UsageError("FILE: " + *refused);
+        const bool earlier = WrittenEarlier(script, file);
+        CheckCreated("FILE", file, false, script);
+        if (!earlier && sys::FileExists(file)) danger = "Replace the existing " + file + " with the flash of";
+    }
     return read;
 }
 
 FlashWrite CheckFlashWrite(const Words& words, const GlobalOptions& options, ScriptContext* script, Io& io) {
     FlashWrite write;
     write.file = words.file;
-    write.image = ReadImage("flash write", words.file, io);
+    CheckImage("flash write", words.file, script, io);
     write.at = CheckAt(words);
     if (words.erase == "always") {
         write.erase = EraseMode::Always;
@@ -305,15 +358,28 @@ FlashWrite CheckFlashWrite(const Words& words, const GlobalOptions& options, Scr
     write.dryRun = words.dryRun;
     if (!words.backup.empty()) {
         write.backup = words.backup;
-        CheckPerDevice("--backup", words.backup, options);
-        for (const std::string& file : DeviceFiles(words.backup, options))
-            if (sys::FileExists(file)) throw UsageError("--backup: " + file + " exists; name a new file");
+        CheckBackup(words.backup, options, script);
     }
     if (script != nullptr && script->flashSizeSet && write.erase != EraseMode::Never)
         throw UsageError(
             "flash write: after flash size in this script, an erase would take the whole chip but the "
             "backup only what the size covers; give --erase never");
     return write;
+}
+
+FlashErase CheckFlashErase(const Words& words, const GlobalOptions& options, ScriptContext* script) {
+    FlashErase erase;
+    erase.backUp = !words.noBackup;
+    if (!words.backup.empty()) {
+        if (words.noBackup) throw UsageError("flash erase: --backup and --no-backup exclude each other");
+        erase.backup = words.backup;
+        CheckBackup(words.backup, options, script);
+    }
+    if (script != nullptr && script->flashSizeSet && erase.backUp)
+        throw UsageError(
+            "flash erase: after flash size in this script, the erase takes the whole chip but the backup only "
+            "what the size covers; give --no-backup");
+    return erase;
 }
 
 std::optional<I2CSetup> CheckI2CSetup(const std::string& command, const Words& words, ScriptContext* script) {
@@ -384,12 +450,12 @@ WriteRegisters CheckWrite(const std::string& command, Space space, const Words& 
         readsStandardInput = words.from == "-";
         if (readsStandardInput && script != nullptr && script->scriptOnStandardInput)
             throw UsageError("--from -: standard input already holds the script");
-        const auto text = ReadInput(words.from, io);
-        if (!text) throw UsageError(words.from + ": cannot be read");
-        write.blocks = ParseDumpInput(words.from, *text);
-        if (write.blocks.empty()) throw UsageError(words.from + ": holds no bytes");
-        for (const Block& block : write.blocks)
-            CheckFits(space, block, words.from + ":" + std::to_string(block.line) + ": ");
+        if (readsStandardInput) {
+            write.blocks = ReadDumpInput(space, words.from, io);
+        } else {
+            write.from = words.from;
+            if (!WrittenEarlier(script, words.from)) ReadDumpInput(space, words.from, io);
+        }
     } else {
         if (words.address.empty()) throw UsageError(command + ": needs " + place + " and BYTEs, or --from FILE");
         if (words.bytes.empty()) throw UsageError(command + ": needs at least one BYTE after " + place);
@@ -431,22 +497,27 @@ Command CheckCommand(const std::string& leaf, const Words& words, const GlobalOp
         command.action = FlashProtect{words.state == "on"};
     }
     if (leaf == "flash erase") {
-        command.action = FlashErase{};
+        command.action = CheckFlashErase(words, options, script);
         command.danger = "Erase the whole flash of";
     }
-    if (leaf == "flash read") command.action = CheckFlashRead(words, options, command.danger);
+    if (leaf == "flash read") command.action = CheckFlashRead(words, options, script, command.danger);
     if (leaf == "flash write") {
         command.action = CheckFlashWrite(words, options, script, io);
         if (!words.dryRun) command.danger = "Write " + words.file + " into the flash of";
     }
-    if (leaf == "flash verify")
-        command.action = FlashVerify{words.file, ReadImage("flash verify", words.file, io), CheckAt(words)};
+    if (leaf == "flash verify") {
+        CheckImage("flash verify", words.file, script, io);
+        command.action = FlashVerify{words.file, {}, CheckAt(words)};
+    }
     if (leaf == "device")
         command.action =
             SelectDevice{static_cast<std::uint16_t>(CountArgument("N", words.index, 0, kLargestDeviceIndex))};
     if (script != nullptr) {
         if (std::holds_alternative<ConfigureI2C>(command.action)) script->i2cConfigured = true;
-        if (std::holds_alternative<SelectDevice>(command.action)) script->i2cConfigured = false;
+        if (const auto* select = std::get_if<SelectDevice>(&command.action)) {
+            script->i2cConfigured = false;
+            script->device = select->index;
+        }
         if (const auto* size = std::get_if<FlashSize>(&command.action); size && size->size) script->flashSizeSet = true;
         if (const auto* read = std::get_if<ReadRegisters>(&command.action); read && read->i2c)
             script->i2cConfigured = true;
@@ -506,6 +577,7 @@ Command CheckScriptLine(const std::vector<std::string>& words, ScriptContext& co
     }
     const std::string leaf = parser.Leaf();
     if (leaf.empty()) throw UsageError("a command is needed");
+    context.yes = parser.global().yes || options.yes;
     Command command = CheckCommand(leaf, parser.words(), options, &context, io);
     command.yes = parser.global().yes;
     if (options.devices && std::holds_alternative<SelectDevice>(command.action))
@@ -518,8 +590,9 @@ Script CheckScript(const Words& words, const GlobalOptions& options, Io& io) {
     script.name = words.script;
     script.keepGoing = words.keepGoing;
     script.dryRun = words.dryRun;
-    const auto text = ReadInput(words.script, io);
-    if (!text) throw UsageError(words.script + ": cannot be read");
+    std::string problem;
+    const auto text = ReadInput(words.script, io, problem);
+    if (!text) throw UsageError(problem);
     ScriptContext context;
     context.scriptOnStandardInput = words.script == "-";
     std::string_view rest = *text;
@@ -530,6 +603,7 @@ Script CheckScript(const Words& words, const GlobalOptions& options, Io& io) {
         try {
             const std::vector<std::string> lineWords = SplitScriptLine(line);
             if (lineWords.empty()) continue;
+            context.line = number;
             Command command = CheckScriptLine(lineWords, context, options, io);
             script.lines.push_back({number, std::move(command)});
         } catch (const UsageError& error) {
@@ -540,6 +614,25 @@ Script CheckScript(const Words& words, const GlobalOptions& options, Io& io) {
 }
 
 }  // namespace
+
+std::vector<std::uint8_t> ReadImage(const std::string& command, const std::string& file, Io& io) {
+    if (file == "-") throw UsageError(command + ": FILE cannot be standard input");
+    std::string problem;
+    const auto content = ReadInput(file, io, problem);
+    if (!content) throw UsageError(problem);
+    if (content->empty()) throw UsageError(file + ": is empty");
+    return {content->begin(), content->end()};
+}
+
+std::vector<Block> ReadDumpInput(Space space, const std::string& from, Io& io) {
+    std::string problem;
+    const auto text = ReadInput(from, io, problem);
+    if (!text) throw UsageError(problem);
+    std::vector<Block> blocks = ParseDumpInput(from, *text);
+    if (blocks.empty()) throw UsageError(from + ": holds no bytes");
+    for (const Block& block : blocks) CheckFits(space, block, from + ":" + std::to_string(block.line) + ": ");
+    return blocks;
+}
 
 std::string ExpandDevice(const std::string& path, std::optional<std::uint16_t> device) {
     const std::string index = device ? std::to_string(*device) : "x";

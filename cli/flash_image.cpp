@@ -9,6 +9,7 @@
 #include "cli/new_file.h"
 #include "cli/progress.h"
 #include "cli/system.h"
+#include "cli/usage_error.h"
 
 namespace vnxcam {
 namespace {
@@ -74,26 +75,28 @@ std::string DifferenceText(const Difference& difference) {
            " differing " + (difference.count == 1 ? "byte" : "bytes");
 }
 
-// A file written through a temporary, then read back and compared.
-bool SaveChecked(const std::string& path, const Bytes& bytes, std::string& problem) {
-    auto file = NewFile::Create(path);
-    if (!file) {
-        problem = "cannot create " + path;
+// A backup: written through a temporary, read back and compared, and only
+// then given its name, which nothing may hold by then.
+bool SaveChecked(const std::string& path, const Bytes& bytes, std::string& problem, const Context& context) {
+    auto file = NewFile::Create(path, problem);
+    if (!file || !file->Write(bytes.data(), bytes.size(), problem) || !file->Close(problem)) return false;
+    context.StopIfInterrupted();
+    if (!file->ReadsBackAs(bytes)) {
+        problem = path + " did not read back as written, so it was not kept";
         return false;
     }
-    if (!file->Write(bytes.data(), bytes.size()) || !file->Commit()) {
-        problem = "cannot write " + path;
-        return false;
-    }
-    std::FILE* back = sys::OpenFile(path, "rb");
-    Bytes read(bytes.size() + 1);
-    const std::size_t got = back == nullptr ? 0 : std::fread(read.data(), 1, read.size(), back);
-    if (back != nullptr) std::fclose(back);
-    if (got != bytes.size() || !std::equal(bytes.begin(), bytes.end(), read.begin())) {
-        problem = path + " does not read back as written";
-        return false;
-    }
-    return true;
+    return file->Commit(NewFile::Existing::Keep, problem);
+}
+
+// The command line that writes a backup back into the device it came from.
+std::string RestoreCommand(const std::string& backup, std::optional<std::uint16_t> device) {
+    const bool quote = backup.find_first_of(" \t'\"&;|<>()$`") != std::string::npos;
+    return std::string("vnxcam ") + (device ? "--device " + std::to_string(*device) + " " : "") + "flash write " +
+           (quote ? "\"" + backup + "\"" : backup) + " --yes";
+}
+
+std::string BackupText(const std::string& backup, std::optional<std::uint16_t> device) {
+    return "the backup is " + backup + " (" + RestoreCommand(backup, device) + " restores it)";
 }
 
 std::string DefaultBackup(std::optional<std::uint16_t> device) {
@@ -208,7 +211,7 @@ public:
         if (setting.first) return NoEraseFailure(setting, Summary());
         m_backup = m_write.backup ? ExpandDevice(*m_write.backup, m_context.device) : DefaultBackup(m_context.device);
         std::string problem;
-        if (!SaveChecked(m_backup, m_old, problem))
+        if (!SaveChecked(m_backup, m_old, problem, m_context))
             return Failure(m_command, "backup: " + problem + "; nothing changed");
         return Change(plan);
     }
@@ -275,10 +278,9 @@ private:
             interrupted = HeldText(m_held);
         }
         if (!camera::SetWriteProtect(true)) Fail(outcome, "switching the write protection back on failed");
-        if (interrupted) throw Interrupted{*interrupted + "; the backup is " + m_backup};
+        if (interrupted) throw Interrupted{*interrupted + "; " + BackupText(m_backup, m_context.device)};
         if (!outcome.ok) {
-            outcome.error += "; " + HeldText(m_held) + "; the backup is " + m_backup + " (flash write " + m_backup +
-                             " --yes restores it)";
+            outcome.error += "; " + HeldText(m_held) + "; " + BackupText(m_backup, m_context.device);
             return outcome;
         }
         m_context.Print(m_write.file + ": " + std::to_string(m_write.image.size()) + " bytes at " +
@@ -381,17 +383,22 @@ Outcome Run(const FlashRead& read, const std::string& command, Context& context)
                                          " run past the flash of " + std::to_string(*size) + " bytes");
     const std::string file = ExpandDevice(read.file, context.device);
     std::unique_ptr<NewFile> output;
+    std::string problem;
     if (file != "-") {
-        output = NewFile::Create(file);
-        if (!output) return UsageFailure(command, "cannot create " + file);
+        output = NewFile::Create(file, problem);
+        if (!output) return Failure(command, problem);
     }
     Bytes bytes(length);
     if (const auto failed = ReadRange("reading", read.at, bytes, context))
         return Failure(command, "reading the flash at " + Address(*failed) + " failed; " + file + " not written");
-    if (output && (!output->Write(bytes.data(), bytes.size()) || !output->Commit()))
-        return Failure(command, "cannot write " + file);
-    if (!output)
+    if (output &&
+        (!output->Write(bytes.data(), bytes.size(), problem) || !output->Commit(NewFile::Existing::Replace, problem)))
+        return Failure(command, problem);
+    if (!output) {
         context.io.out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(length));
+        context.io.out.flush();
+        if (context.OutputFailed()) throw Interrupted{};
+    }
     const std::string summary = std::to_string(length) + " bytes at " + Address(read.at) + ", CRC-32 " + Crc(bytes);
     if (output) {
         context.Print(file + ": " + summary + "\r\n");
@@ -406,10 +413,54 @@ Outcome Run(const FlashRead& read, const std::string& command, Context& context)
 }
 
 Outcome Run(const FlashWrite& write, const std::string& command, Context& context) {
-    return FlashWriter(write, command, context).Run();
+    FlashWrite loaded = write;
+    try {
+        loaded.image = ReadImage(command, write.file, context.io);
+    } catch (const UsageError& error) {
+        return Failure(command, error.what());
+    }
+    return FlashWriter(loaded, command, context).Run();
 }
 
-Outcome Run(const FlashVerify& verify, const std::string& command, Context& context) {
+// The backup first unless left out, then protection off, erase, and
+// protection on again whatever happened.
+Outcome Run(const FlashErase& erase, const std::string& command, Context& context) {
+    std::string backup;
+    if (erase.backUp) {
+        Outcome failure;
+        const auto size = FlashBytes(command, failure);
+        if (!size) return failure;
+        Bytes old(*size);
+        if (const auto failed = ReadRange("backing up", 0, old, context))
+            return Failure(command, "reading the flash at " + Address(*failed) + " failed; nothing changed");
+        backup = erase.backup ? ExpandDevice(*erase.backup, context.device) : DefaultBackup(context.device);
+        std::string problem;
+        if (!SaveChecked(backup, old, problem, context))
+            return Failure(command, "backup: " + problem + "; nothing changed");
+    }
+    std::string failure;
+    if (!camera::SetWriteProtect(false)) {
+        failure = "the library refused to switch the write protection off; nothing was erased";
+    } else if (!camera::EraseFlash()) {
+        failure = "the erase failed";
+    }
+    if (!camera::SetWriteProtect(true))
+        failure += std::string(failure.empty() ? "" : "; ") + "switching the write protection back on failed";
+    if (!failure.empty())
+        return Failure(command, failure + (backup.empty() ? "" : "; " + BackupText(backup, context.device)));
+    context.Inform(command + ": erased" + (backup.empty() ? "" : "; backup in " + backup));
+    Outcome outcome;
+    outcome.fields["backup"] = backup.empty() ? Json(nullptr) : Json(backup);
+    return outcome;
+}
+
+Outcome Run(const FlashVerify& original, const std::string& command, Context& context) {
+    FlashVerify verify = original;
+    try {
+        verify.image = ReadImage(command, original.file, context.io);
+    } catch (const UsageError& error) {
+        return Failure(command, error.what());
+    }
     Outcome failure;
     const auto size = FlashBytes(command, failure);
     if (!size) return failure;

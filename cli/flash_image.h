@@ -1,5 +1,6 @@
 // Whole flash images: read into a file, write from one (backup, merge,
-// erase where needed, write, verify, protect again), and verify.
+// erase where needed, write, verify, protect again), verify, and the erase
+// with its backup.
 #pragma once
 
 #include <string>
@@ -8,6 +9,7 @@
 
 namespace vnxcam {
 
+Outcome Run(const FlashErase& erase, const std::string& command, Context& context);
 Outcome Run(const FlashRead& read, const std::string& command, Context& context);
 Outcome Run(const FlashWrite& write, const std::string& command, Context& context);
 Outcome Run(const FlashVerify& verify, const std::string& command, Context& context);

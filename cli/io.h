@@ -15,12 +15,15 @@ struct Io {
     std::ostream& err;
     bool inputIsConsole = false;
     bool errorIsConsole = false;
-    // Whether Ctrl+C was pressed.
+    // Whether Ctrl+C was pressed, or a signal asked the program to end.
     std::function<bool()> interrupted = [] { return false; };
+    // The exit status for that, and what it was ("SIGTERM"; empty for Ctrl+C).
+    std::function<int()> interruptStatus = [] { return 130; };
+    std::function<std::string()> interruptName = [] { return std::string(); };
 };
 
-// The whole content of a file, or of standard input for "-"; nothing when it
-// cannot be read.
-std::optional<std::string> ReadInput(const std::string& path, Io& io);
+// The whole content of a file, or of standard input for "-"; nothing, and
+// problem says why, when it cannot be read.
+std::optional<std::string> ReadInput(const std::string& path, Io& io, std::string& problem);
 
 }  // namespace vnxcam

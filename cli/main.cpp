@@ -12,7 +12,7 @@ int main(int argc, char** argv) {
     io.inputIsConsole = vnxcam::sys::StandardInputIsConsole();
     io.errorIsConsole = vnxcam::sys::StandardErrorIsConsole();
     io.interrupted = vnxcam::sys::InterruptRequested;
-    const int status = vnxcam::Run(vnxcam::sys::Arguments(argc, argv), io);
-    std::cout.flush();
-    return status;
+    io.interruptStatus = vnxcam::sys::InterruptStatus;
+    io.interruptName = vnxcam::sys::InterruptName;
+    return vnxcam::Run(vnxcam::sys::Arguments(argc, argv), io);
 }

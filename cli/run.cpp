@@ -31,21 +31,25 @@ std::string Target(const GlobalOptions& options) {
     return (options.devices->list.size() == 1 ? "device " : "devices ") + list;
 }
 
-// The question to ask before running, or nothing when --yes covers every
-// command that destroys data.
+// The question to ask before running: every command that destroys data and
+// has no --yes, a script's with their line numbers. Nothing when there is
+// none.
 std::optional<std::string> Question(const Invocation& invocation) {
     const GlobalOptions& options = invocation.options;
     if (options.yes) return std::nullopt;
-    const auto ask = [&](const Command& command) { return command.danger + " " + Target(options) + "?"; };
+    const auto ask = [&](const Command& command) { return command.danger + " " + Target(options); };
     if (invocation.kind == Invocation::Kind::Command) {
-        if (!invocation.command.danger.empty() && !invocation.command.yes) return ask(invocation.command);
+        if (!invocation.command.danger.empty() && !invocation.command.yes) return ask(invocation.command) + "?";
         return std::nullopt;
     }
+    std::string question;
     for (const ScriptLine& line : invocation.script.lines) {
-        if (!line.command.danger.empty() && !line.command.yes)
-            return invocation.script.name + ":" + std::to_string(line.number) + ": " + ask(line.command);
+        if (line.command.danger.empty() || line.command.yes) continue;
+        question += (question.empty() ? "" : "; ") + invocation.script.name + ":" + std::to_string(line.number) + ": " +
+                    ask(line.command);
     }
-    return std::nullopt;
+    if (question.empty()) return std::nullopt;
+    return question + "?";
 }
 
 bool UsesStandardInput(const Invocation& invocation) {
@@ -57,20 +61,26 @@ bool UsesStandardInput(const Invocation& invocation) {
 }
 
 // Asks once on standard error when both it and standard input are consoles.
-bool Confirmed(const Invocation& invocation, Io& io) {
+// 0 to go on, else the exit status.
+int Confirmation(const Invocation& invocation, Io& io) {
     const auto question = Question(invocation);
-    if (!question) return true;
+    if (!question) return 0;
     if (!io.inputIsConsole || !io.errorIsConsole || UsesStandardInput(invocation)) {
         ReportUsage("vnxcam: " + *question + " Give --yes to confirm.", invocation.options.json, io);
-        return false;
+        return 2;
     }
     io.err << *question << " [y/N] " << std::flush;
     std::string answer;
     std::getline(io.in, answer);
+    if (io.interrupted()) {
+        io.err << '\n';
+        ReportUsage("vnxcam: interrupted; nothing was done", invocation.options.json, io);
+        return io.interruptStatus();
+    }
     if (!answer.empty() && answer.back() == '\r') answer.pop_back();
-    if (answer == "y" || answer == "Y" || answer == "yes" || answer == "Yes") return true;
+    if (answer == "y" || answer == "Y" || answer == "yes" || answer == "Yes") return 0;
     ReportUsage("vnxcam: not confirmed; nothing was done", invocation.options.json, io);
-    return false;
+    return 2;
 }
 
 int RunChecked(const Invocation& invocation, Io& io) {
@@ -89,18 +99,26 @@ int RunChecked(const Invocation& invocation, Io& io) {
             return 0;
         }
     }
-    if (!Confirmed(invocation, io)) return 2;
+    if (const int refused = Confirmation(invocation, io)) return refused;
     return RunSession(invocation, io);
+}
+
+// A run that wrote everything it had to write, or status 1.
+int Flushed(int status, Io& io) {
+    io.out.flush();
+    if (status != 0 || (!io.out.fail() && !io.err.fail())) return status;
+    if (!io.err.fail()) io.err << "vnxcam: cannot write to standard " << (io.out.fail() ? "output" : "error") << '\n';
+    return 1;
 }
 
 }  // namespace
 
 int Run(const std::vector<std::string>& arguments, Io& io) {
     try {
-        return RunChecked(ParseCommandLine(arguments, io), io);
+        return Flushed(RunChecked(ParseCommandLine(arguments, io), io), io);
     } catch (const UsageError& error) {
         ReportUsage(std::string("vnxcam: ") + error.what(), AsksForJson(arguments), io);
-        return 2;
+        return Flushed(2, io);
     }
 }
 

@@ -29,16 +29,14 @@ public:
         try {
             status = Initialized() ? RunDevices() : 1;
         } catch (const Interrupted& interruption) {
-            Outcome outcome;
-            outcome.ok = false;
-            outcome.error = "interrupted" + (interruption.state.empty() ? "" : "; " + interruption.state);
-            Report(outcome, "vnxcam: ", std::nullopt);
-            status = 130;
+            status = Stopped(interruption.state);
         }
         if (!camera::UnInitialize()) {
             m_io.err << "vnxcam: the camera library did not uninitialize\n";
             if (status == 0) status = 1;
         }
+        m_io.out.flush();
+        if (m_context.OutputFailed() && status == 0) status = Stopped({});
         return status;
     }
 
@@ -49,6 +47,23 @@ private:
     bool m_usageFailed = false;
 
     const GlobalOptions& Options() const { return m_invocation.options; }
+
+    // The message and the exit status for work stopped by an interruption
+    // or by output that could not be written.
+    int Stopped(const std::string& state) {
+        Outcome outcome;
+        outcome.ok = false;
+        const std::string held = state.empty() ? "" : "; " + state;
+        if (m_io.interrupted()) {
+            const std::string name = m_io.interruptName();
+            outcome.error = "interrupted" + (name.empty() ? "" : " by " + name) + held;
+            Report(outcome, "vnxcam: ", std::nullopt);
+            return m_io.interruptStatus();
+        }
+        outcome.error = std::string("cannot write to standard ") + (m_io.out.fail() ? "output" : "error") + held;
+        Report(outcome, "vnxcam: ", std::nullopt);
+        return 1;
+    }
 
     bool Initialized() {
         if (camera::Initialize()) return true;
@@ -78,6 +93,7 @@ private:
         if (m_invocation.kind == Invocation::Kind::Command) {
             const Outcome outcome = Execute(m_invocation.command, m_context);
             Report(outcome, "vnxcam: ", std::nullopt);
+            if (m_context.OutputFailed()) throw Interrupted{};
             return outcome.ok;
         }
         const Script& script = m_invocation.script;
@@ -85,6 +101,7 @@ private:
         for (const ScriptLine& line : script.lines) {
             const Outcome outcome = Execute(line.command, m_context);
             Report(outcome, script.name + ":" + std::to_string(line.number) + ": ", line.number);
+            if (m_context.OutputFailed()) throw Interrupted{};
             if (outcome.ok) continue;
             allOk = false;
             if (!script.keepGoing) break;

@@ -221,7 +221,7 @@ TEST_F(FlashTest, AFailureAtEachStepLeavesProtectionOnAndTheBackupRestores) {
             continue;
         }
         EXPECT_EQ(protection.back().rfind("VNX_SetWriteProtect(0x1)", 0), 0u) << row;
-        EXPECT_NE(result.err.find("the backup is " + backup + " (flash write " + backup + " --yes restores it)"),
+        EXPECT_NE(result.err.find("the backup is " + backup + " (vnxcam flash write " + backup + " --yes restores it)"),
                   std::string::npos)
             << row << ": " << result.err;
         sim::ClearFaults();
@@ -376,8 +376,12 @@ TEST_F(FlashTest, RefusedInputsChangeNothing) {
          "flash read: --length: 257 bytes at 0xFF00 run past the flash of 65536 bytes",
          true},
         {{"flash", "write", empty, "--yes"}, empty + ": is empty", false},
-        {{"flash", "write", Path("missing.bin"), "--yes"}, Path("missing.bin") + ": cannot be read", false},
-        {{"flash", "verify", Path("missing.bin")}, Path("missing.bin") + ": cannot be read", false},
+        {{"flash", "write", Path("missing.bin"), "--yes"},
+         Path("missing.bin") + ": cannot be read: No such file or directory",
+         false},
+        {{"flash", "verify", Path("missing.bin")},
+         Path("missing.bin") + ": cannot be read: No such file or directory",
+         false},
         {{"flash", "write", "-", "--yes"}, "flash write: FILE cannot be standard input", false},
         {{"flash", "write", image, "--backup", existing, "--yes"},
          "--backup: " + existing + " exists; name a new file",
@@ -542,7 +546,8 @@ TEST_F(FlashTest, CtrlCDuringTheWriteEndsTheBlockAndProtectsAgain) {
     EXPECT_EQ(result.status, 130);
     EXPECT_EQ(CallsOf(result.calls, "VNX_WriteFlash").size(), 10u);
     EXPECT_EQ(result.calls.end()[-2], "VNX_SetWriteProtect(0x1) = 1");
-    EXPECT_EQ(result.err, "vnxcam: interrupted; the module is partly written; the backup is " + Path("b.bin") + "\n");
+    EXPECT_EQ(result.err, "vnxcam: interrupted; the module is partly written; the backup is " + Path("b.bin") +
+                              " (vnxcam flash write " + Path("b.bin") + " --yes restores it)\n");
     EXPECT_TRUE(sim::DeviceState(0).writeProtected);
 }
 

@@ -66,7 +66,7 @@ TEST_F(CliTest, ScriptsRunLineByLineInOneSession) {
          "",
          "",
          Session({"VNX_WriteSensorRegister(0x3100, 0x7E, 0x1) = 1"})},
-        {"flash erase --yes\n",
+        {"flash erase --yes --no-backup\n",
          {"--quiet"},
          0,
          "",
@@ -135,27 +135,38 @@ struct ConfirmCase {
 };
 
 TEST_F(CliTest, DestroyingDataAsksOnlyAtAConsole) {
-    const std::string script = File("erase.txt", "info\nflash erase\n");
+    const std::string script = File("erase.txt", "info\nflash erase --no-backup\n");
     const std::string question = "Erase the whole flash of device 0? [y/N] ";
+    const std::string image = File("image.bin", "abc");
+    const std::string twoLines =
+        File("two.txt", "flash erase --no-backup\ninfo\nflash write " + image + "\nflash erase --yes --no-backup\n");
     const std::vector<ConfirmCase> cases = {
-        {{"--device", "0", "flash", "erase"}, "y\n", {true, true}, 0, question + "flash erase: erased\n"},
-        {{"--device", "0", "flash", "erase"}, "yes\r\n", {true, true}, 0, question + "flash erase: erased\n"},
-        {{"--device", "0", "flash", "erase"},
+        {{"--device", "0", "flash", "erase", "--no-backup"},
+         "y\n",
+         {true, true},
+         0,
+         question + "flash erase: erased\n"},
+        {{"--device", "0", "flash", "erase", "--no-backup"},
+         "yes\r\n",
+         {true, true},
+         0,
+         question + "flash erase: erased\n"},
+        {{"--device", "0", "flash", "erase", "--no-backup"},
          "n\n",
          {true, true},
          2,
          question + "vnxcam: not confirmed; nothing was done\n"},
-        {{"--device", "0", "flash", "erase"},
+        {{"--device", "0", "flash", "erase", "--no-backup"},
          "",
          {true, true},
          2,
          question + "vnxcam: not confirmed; nothing was done\n"},
-        {{"--device", "0", "flash", "erase"},
+        {{"--device", "0", "flash", "erase", "--no-backup"},
          "y\n",
          {true, false},
          2,
          "vnxcam: Erase the whole flash of device 0? Give --yes to confirm.\n"},
-        {{"--device", "0", "flash", "erase"},
+        {{"--device", "0", "flash", "erase", "--no-backup"},
          "y\n",
          {false, true},
          2,
@@ -166,11 +177,17 @@ TEST_F(CliTest, DestroyingDataAsksOnlyAtAConsole) {
          {true, true},
          2,
          "vnxcam: -:1: Erase the whole flash of device 0? Give --yes to confirm.\n"},
-        {{"--devices", "0,2", "flash", "erase"},
+        {{"--devices", "0,2", "flash", "erase", "--no-backup"},
          "n\n",
          {true, true},
          2,
          "Erase the whole flash of devices 0, 2? [y/N] vnxcam: not confirmed; nothing was done\n"},
+        {{"--device", "0", "run", twoLines},
+         "",
+         {},
+         2,
+         "vnxcam: " + twoLines + ":1: Erase the whole flash of device 0; " + twoLines + ":3: Write " + image +
+             " into the flash of device 0? Give --yes to confirm.\n"},
     };
     for (const ConfirmCase& c : cases) {
         Restart();
@@ -180,6 +197,14 @@ TEST_F(CliTest, DestroyingDataAsksOnlyAtAConsole) {
         EXPECT_EQ(result.err, c.err) << row;
         EXPECT_EQ(result.calls.empty(), c.status == 2) << row;
     }
+}
+
+TEST_F(CliTest, CtrlCAtThePromptDoesNothing) {
+    const CliResult result =
+        Vnxcam({"--device", "0", "flash", "erase", "--no-backup"}, "", {true, true}, [] { return true; });
+    EXPECT_EQ(result.status, 130);
+    EXPECT_EQ(result.err, "Erase the whole flash of device 0? [y/N] \nvnxcam: interrupted; nothing was done\n");
+    EXPECT_TRUE(result.calls.empty());
 }
 
 }  // namespace

@@ -43,7 +43,8 @@ TEST_F(CliTest, BadInputIsRefusedBeforeAnyLibraryCall) {
         {{"asic", "write", "--from", badFile}, badFile + ":2: byte: 1FF is out of range (0 to FF)"},
         {{"asic", "write", "--from", emptyFile}, emptyFile + ": holds no bytes"},
         {{"asic", "write", "--from", nearEnd}, nearEnd + ":1: 3 bytes from FFFE run past the last register, FFFF"},
-        {{"asic", "write", "--from", Path("missing.txt")}, Path("missing.txt") + ": cannot be read"},
+        {{"asic", "write", "--from", Path("missing.txt")},
+         Path("missing.txt") + ": cannot be read: No such file or directory"},
         {{"i2c", "read", "0"},
          "i2c read: needs --slave and --param (the library keeps no I2C configuration from one vnxcam to the next)"},
         {{"i2c", "write", "0", "1"},
@@ -67,7 +68,7 @@ TEST_F(CliTest, BadInputIsRefusedBeforeAnyLibraryCall) {
         {{"--devices", "0,", "info"}, "--devices: '' is not a number"},
         {{"--devices", "some", "info"}, "--devices: 'some' is not a number"},
         {{"run"}, "SCRIPT is required"},
-        {{"run", Path("missing.txt")}, Path("missing.txt") + ": cannot be read"},
+        {{"run", Path("missing.txt")}, Path("missing.txt") + ": cannot be read: No such file or directory"},
     };
     for (const UsageCase& c : cases) {
         Restart();
