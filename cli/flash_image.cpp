@@ -170,18 +170,7 @@ std::uint32_t BlockLength(std::uint32_t start, std::uint32_t block, std::uint32_
 }
 
 // What the module holds after a failure from the protection switch on.
-enum class Held { AsBefore, PartlyErased, Erased, PartlyWritten, Written };
-
-std::string HeldText(Held held) {
-    switch (held) {
-        case Held::AsBefore: return "the module holds what it held before";
-        case Held::PartlyErased: return "the module may be partly erased";
-        case Held::Erased: return "the module is erased";
-        case Held::PartlyWritten: return "the module is partly written";
-        case Held::Written: return "the module holds the new image";
-    }
-    return {};
-}
+enum class Held { AsBefore, PartlyErased, Erased, PartlyWritten, Written, Verified, Differs };
 
 class FlashWriter {
 public:
@@ -223,6 +212,20 @@ private:
     Bytes m_old, m_merged;
     std::string m_backup;
     Held m_held = Held::AsBefore;
+    std::uint32_t m_writtenUpTo = 0;  // the block that was being written
+
+    std::string HeldText() const {
+        switch (m_held) {
+            case Held::AsBefore: return "the module holds what it held before";
+            case Held::PartlyErased: return "the module may be partly erased";
+            case Held::Erased: return "the module is erased";
+            case Held::PartlyWritten: return "the module is partly written, up to " + Address(m_writtenUpTo);
+            case Held::Written: return "the module is written and unverified";
+            case Held::Verified: return "the module holds the new image, verified";
+            case Held::Differs: return "the module is written but differs from the image";
+        }
+        return {};
+    }
 
     Outcome DryRun(const Plan& plan, std::uint32_t size) {
         std::uint64_t written = 0, verifyCalls = 0;
@@ -275,12 +278,12 @@ private:
                 Modify(plan, outcome);
             }
         } catch (const Interrupted&) {
-            interrupted = HeldText(m_held);
+            interrupted = HeldText();
         }
         if (!camera::SetWriteProtect(true)) Fail(outcome, "switching the write protection back on failed");
         if (interrupted) throw Interrupted{*interrupted + "; " + BackupText(m_backup, m_context.device)};
         if (!outcome.ok) {
-            outcome.error += "; " + HeldText(m_held) + "; " + BackupText(m_backup, m_context.device);
+            outcome.error += "; " + HeldText() + "; " + BackupText(m_backup, m_context.device);
             return outcome;
         }
         m_context.Print(m_write.file + ": " + std::to_string(m_write.image.size()) + " bytes at " +
@@ -323,9 +326,11 @@ private:
             for (std::uint32_t start : plan.blocks) {
                 m_context.StopIfInterrupted();
                 const std::uint32_t length = BlockLength(start, m_write.block, size);
-                if (m_held == Held::AsBefore || m_held == Held::Erased) m_held = Held::PartlyWritten;
+                m_writtenUpTo = start;
                 if (!camera::WriteFlash(start, static_cast<std::int32_t>(length), m_merged.data() + start))
                     return Fail(outcome, "writing the block at " + Address(start) + " failed");
+                m_held = Held::PartlyWritten;
+                m_writtenUpTo = start + length;
                 done += length;
                 progress.Advance(done);
             }
@@ -333,6 +338,7 @@ private:
         }
         m_held = Held::Written;
         if (m_write.verify) Verify(plan, outcome);
+        if (m_write.verify && outcome.ok) m_held = Held::Verified;
     }
 
     void Verify(const Plan& plan, Outcome& outcome) {
@@ -363,7 +369,7 @@ private:
         if (difference.first) {
             Fail(outcome, "verify: " + DifferenceText(difference));
             AddDifference(outcome, difference);
-            m_held = Held::PartlyWritten;
+            m_held = Held::Differs;
         }
     }
 };

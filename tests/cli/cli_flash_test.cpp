@@ -192,10 +192,13 @@ TEST_F(FlashTest, AFailureAtEachStepLeavesProtectionOnAndTheBackupRestores) {
     const std::vector<FaultCase> cases = {
         {"VNX_ReadFlash", 5, "reading the flash at 0x800 failed; nothing changed", false},
         {"VNX_SetWriteProtect", 1, "the library refused to switch the write protection off", true},
-        {"VNX_EraseAll", 1, "the erase failed", true},
-        {"VNX_WriteFlash", 30, "writing the block at 0x740 failed; the module is partly written", true},
-        {"VNX_ReadFlash", 128 + 40, "reading back the flash at 0x4E00 failed", true},
-        {"VNX_SetWriteProtect", 2, "switching the write protection back on failed", true},
+        {"VNX_EraseAll", 1, "the erase failed; the module may be partly erased", true},
+        {"VNX_WriteFlash", 1, "writing the block at 0x0 failed; the module is erased;", true},
+        {"VNX_WriteFlash", 30, "writing the block at 0x740 failed; the module is partly written, up to 0x740", true},
+        {"VNX_ReadFlash", 128 + 40, "reading back the flash at 0x4E00 failed; the module is written and unverified",
+         true},
+        {"VNX_SetWriteProtect", 2,
+         "switching the write protection back on failed; the module holds the new image, verified", true},
     };
     const Bytes image = RandomBytes(4096, 99);
     for (const FaultCase& c : cases) {
@@ -546,8 +549,8 @@ TEST_F(FlashTest, CtrlCDuringTheWriteEndsTheBlockAndProtectsAgain) {
     EXPECT_EQ(result.status, 130);
     EXPECT_EQ(CallsOf(result.calls, "VNX_WriteFlash").size(), 10u);
     EXPECT_EQ(result.calls.end()[-2], "VNX_SetWriteProtect(0x1) = 1");
-    EXPECT_EQ(result.err, "vnxcam: interrupted; the module is partly written; the backup is " + Path("b.bin") +
-                              " (vnxcam flash write " + Path("b.bin") + " --yes restores it)\n");
+    EXPECT_EQ(result.err, "vnxcam: interrupted; the module is partly written, up to 0x280; the backup is " +
+                              Path("b.bin") + " (vnxcam flash write " + Path("b.bin") + " --yes restores it)\n");
     EXPECT_TRUE(sim::DeviceState(0).writeProtected);
 }
 
