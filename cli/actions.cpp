@@ -24,9 +24,10 @@ std::string ConfigureFailure(const I2CSetup& setup) {
 }
 
 // Reads count bytes from address on: one call per register, or I2C calls of
-// at most 8 bytes. Gives the address whose read failed.
+// at most 8 bytes; done counts the bytes read. Gives the address whose read
+// failed.
 std::optional<std::uint32_t> ReadInto(Space space, std::uint32_t address, std::vector<std::uint8_t>& bytes,
-                                      const Context& context) {
+                                      std::uint32_t& done, const Context& context) {
     const auto count = static_cast<std::uint32_t>(bytes.size());
     const std::uint32_t step = space == Space::I2C ? kI2CBlock : 1;
     for (std::uint32_t offset = 0; offset < count; offset += step) {
@@ -40,11 +41,14 @@ std::optional<std::uint32_t> ReadInto(Space space, std::uint32_t address, std::v
             case Space::I2C: read = camera::ReadI2C(at, static_cast<std::int32_t>(length), &bytes[offset]); break;
         }
         if (!read) return at;
+        done = offset + length;
     }
     return std::nullopt;
 }
 
-std::optional<std::uint32_t> WriteFrom(Space space, const Block& block, const Context& context) {
+// Writes a block: one call per register, or I2C calls of at most 8 bytes;
+// done counts the bytes written. Gives the address whose write failed.
+std::optional<std::uint32_t> WriteFrom(Space space, const Block& block, std::uint32_t& done, const Context& context) {
     const auto count = static_cast<std::uint32_t>(block.bytes.size());
     const std::uint32_t step = space == Space::I2C ? kI2CBlock : 1;
     for (std::uint32_t offset = 0; offset < count; offset += step) {
@@ -60,9 +64,27 @@ std::optional<std::uint32_t> WriteFrom(Space space, const Block& block, const Co
                 break;
         }
         if (!written) return at;
+        done = offset + length;
     }
     return std::nullopt;
 }
+
+// The registers written so far, "3008 to 3009, 3100": what a write that
+// stops midway reports.
+class WrittenRanges {
+public:
+    void Add(std::uint32_t address, std::uint32_t count) {
+        if (count == 0) return;
+        if (!m_text.empty()) m_text += ", ";
+        m_text += Hex("%04X", address) + (count == 1 ? "" : " to " + Hex("%04X", address + count - 1));
+    }
+    // "written: ...", empty when nothing was written.
+    std::string Text() const { return m_text.empty() ? "" : "written: " + m_text; }
+    std::string Suffix() const { return m_text.empty() ? "" : "; " + Text(); }
+
+private:
+    std::string m_text;
+};
 
 std::string Unit(Space space) { return space == Space::I2C ? "I2C register " : "register "; }
 
@@ -79,15 +101,30 @@ std::string Mismatches(std::uint32_t address, const std::vector<std::uint8_t>& r
     return text;
 }
 
+void PrintDump(const std::vector<std::uint8_t>& bytes, std::uint32_t address, std::uint32_t count,
+               const Context& context) {
+    if (count > 0) context.Print(FormatDumpText(bytes.data(), address, static_cast<std::int32_t>(count)));
+}
+
+// What a read got before it stopped is printed before the error.
 Outcome Run(const ReadRegisters& read, const std::string& command, Context& context) {
     if (!Configure(read.i2c)) return Failure(command, ConfigureFailure(*read.i2c));
     std::vector<std::uint8_t> bytes(read.count);
-    if (const auto failed = ReadInto(read.space, read.address, bytes, context))
-        return Failure(command, "reading " + Unit(read.space) + Hex("%04X", *failed) + " failed");
+    std::uint32_t done = 0;
+    std::optional<std::uint32_t> failed;
+    try {
+        failed = ReadInto(read.space, read.address, bytes, done, context);
+    } catch (const Interrupted&) {
+        if (!context.OutputFailed()) PrintDump(bytes, read.address, done, context);
+        throw;
+    }
+    bytes.resize(done);
+    PrintDump(bytes, read.address, done, context);
     Outcome outcome;
+    if (failed) outcome = Failure(command, "reading " + Unit(read.space) + Hex("%04X", *failed) + " failed");
     outcome.fields["address"] = read.address;
     outcome.fields["bytes"] = bytes;
-    context.Print(FormatDumpText(bytes.data(), read.address, static_cast<std::int32_t>(bytes.size())));
+    if (failed) return outcome;
     if (read.expect && bytes != *read.expect) {
         outcome.ok = false;
         outcome.error = command + ": not as expected: " + Mismatches(read.address, bytes, *read.expect);
@@ -104,9 +141,20 @@ Outcome Run(const WriteRegisters& write, const std::string& command, Context& co
     }
     if (!Configure(write.i2c)) return Failure(command, ConfigureFailure(*write.i2c));
     std::size_t written = 0;
+    WrittenRanges ranges;
     for (const Block& block : write.from.empty() ? write.blocks : loaded) {
-        if (const auto failed = WriteFrom(write.space, block, context))
-            return Failure(command, "writing " + Unit(write.space) + Hex("%04X", *failed) + " failed");
+        std::uint32_t done = 0;
+        std::optional<std::uint32_t> failed;
+        try {
+            failed = WriteFrom(write.space, block, done, context);
+        } catch (const Interrupted&) {
+            ranges.Add(block.address, done);
+            throw Interrupted{ranges.Text()};
+        }
+        ranges.Add(block.address, done);
+        if (failed)
+            return Failure(command,
+                           "writing " + Unit(write.space) + Hex("%04X", *failed) + " failed" + ranges.Suffix());
         written += block.bytes.size();
     }
     context.Inform(command + ": wrote " + std::to_string(written) + (written == 1 ? " byte" : " bytes"));

@@ -219,6 +219,86 @@ TEST_F(CliTest, EachCommandPrintsItsResultAndMakesItsCalls) {
     }
 }
 
+struct PartialCase {
+    std::vector<std::string> arguments;
+    std::string function;  // whose call-th call fails, or after whose call-th call Ctrl+C comes
+    std::uint64_t call;
+    bool interrupt;
+    int status;
+    std::string out;
+    std::string err;
+};
+
+TEST_F(CliTest, WhatWasDoneBeforeAFailureIsReported) {
+    const std::vector<PartialCase> cases = {
+        {{"sensor", "write", "3008", "11", "22", "33", "44"},
+         "VNX_WriteSensorRegister",
+         3,
+         false,
+         1,
+         "",
+         "vnxcam: sensor write: writing register 300A failed; written: 3008 to 3009\n"},
+        {{"asic", "write", "--from", File("table.txt", "10: 1 2\n20: 3 4\n")},
+         "VNX_WriteASICRegister",
+         3,
+         false,
+         1,
+         "",
+         "vnxcam: asic write: writing register 0020 failed; written: 0010 to 0011\n"},
+        {{"i2c", "write", "--slave", "a0", "--param", "1", "0", "1", "2", "3", "4", "5", "6", "7", "8", "9"},
+         "VNX_ProcWriteToI2C",
+         2,
+         false,
+         1,
+         "",
+         "vnxcam: i2c write: writing I2C register 0008 failed; written: 0000 to 0007\n"},
+        {{"asic", "write", "10", "1", "2", "3"},
+         "VNX_WriteASICRegister",
+         2,
+         true,
+         130,
+         "",
+         "vnxcam: interrupted; written: 0010 to 0011\n"},
+        {{"asic", "read", "0", "8"},
+         "VNX_ReadASICRegister",
+         3,
+         false,
+         1,
+         "0000:   56, 58, \r\n",
+         "vnxcam: asic read: reading register 0002 failed\n"},
+        {{"--json", "asic", "read", "0", "8"},
+         "VNX_ReadASICRegister",
+         3,
+         false,
+         1,
+         R"({"device":null,"ok":false,"error":"asic read: reading register 0002 failed","address":0,"bytes":[86,88]})"
+         "\n",
+         "vnxcam: asic read: reading register 0002 failed\n"},
+        {{"asic", "read", "0", "100"},
+         "VNX_ReadASICRegister",
+         4,
+         true,
+         130,
+         "0000:   56, 58, 01, 00, \r\n",
+         "vnxcam: interrupted\n"},
+    };
+    for (const PartialCase& c : cases) {
+        Restart();
+        const std::string row = ::testing::PrintToString(c.arguments);
+        if (!c.interrupt) FailInNextRun(c.function, c.call);
+        const auto interrupted = [&] {
+            std::uint64_t calls = 0;
+            for (const std::string& line : sim::CallLog()) calls += line.rfind(c.function + "(", 0) == 0;
+            return c.interrupt && calls >= c.call;
+        };
+        const CliResult result = Vnxcam(c.arguments, "", {}, interrupted);
+        EXPECT_EQ(result.status, c.status) << row;
+        EXPECT_EQ(result.out, c.out) << row;
+        EXPECT_EQ(result.err, c.err) << row;
+        EXPECT_EQ(result.calls.back(), kUninit) << row;
+    }
+}
+
 TEST_F(CliTest, AnInitializeResultOtherThanOneIsAFailure) {
     sim::ForceResult("VNX_Initialize", 2);
     const CliResult result = Vnxcam({"info"});
