@@ -6,6 +6,7 @@
 
 #include "cli/camera.h"
 #include "cli/flash_image.h"
+#include "cli/printable.h"
 #include "cli/usage_error.h"
 #include "text/dump_text.h"
 
@@ -101,6 +102,17 @@ std::string Mismatches(std::uint32_t address, const std::vector<std::uint8_t>& r
     return text;
 }
 
+// The same differences for --json: [{"address", "read", "expected"}].
+Json MismatchList(std::uint32_t address, const std::vector<std::uint8_t>& read,
+                  const std::vector<std::uint8_t>& expected) {
+    Json list = Json::array();
+    for (std::size_t i = 0; i < read.size(); ++i) {
+        if (read[i] == expected[i]) continue;
+        list.push_back({{"address", address + i}, {"read", read[i]}, {"expected", expected[i]}});
+    }
+    return list;
+}
+
 void PrintDump(const std::vector<std::uint8_t>& bytes, std::uint32_t address, std::uint32_t count,
                const Context& context) {
     if (count > 0) context.Print(FormatDumpText(bytes.data(), address, static_cast<std::int32_t>(count)));
@@ -128,6 +140,7 @@ Outcome Run(const ReadRegisters& read, const std::string& command, Context& cont
     if (read.expect && bytes != *read.expect) {
         outcome.ok = false;
         outcome.error = command + ": not as expected: " + Mismatches(read.address, bytes, *read.expect);
+        outcome.fields["mismatches"] = MismatchList(read.address, bytes, *read.expect);
     }
     return outcome;
 }
@@ -215,8 +228,11 @@ Outcome Run(const FlashProtect& protect, const std::string& command, Context& co
 }
 
 Outcome Run(const SelectDevice& select, const std::string& command, Context& context) {
-    if (!camera::SelectDevice(select.index))
-        return Failure(command, "the library refused device " + std::to_string(select.index));
+    if (!camera::SelectDevice(select.index)) {
+        Outcome outcome = Failure(command, "the library refused device " + std::to_string(select.index));
+        outcome.fields["device"] = select.index;
+        return outcome;
+    }
     context.device = select.index;
     return {};
 }
@@ -254,8 +270,10 @@ void Context::Print(const std::string& text) const {
     if (OutputFailed()) throw Interrupted{};
 }
 
+std::string JsonLine(const Json& object) { return object.dump(-1, ' ', false, Json::error_handler_t::replace); }
+
 void Context::Inform(const std::string& line) const {
-    if (!options.json && !options.quiet) io.err << line << '\n';
+    if (!options.json && !options.quiet) io.err << Printable(line) << '\n';
     if (OutputFailed()) throw Interrupted{};
 }
 

@@ -46,6 +46,9 @@ struct Context {
 
 Outcome Execute(const Command& command, Context& context);
 
+// One JSON object as one line: text that is not UTF-8 becomes U+FFFD.
+std::string JsonLine(const Json& object);
+
 // What the actions share.
 Outcome Failure(const std::string& command, const std::string& what);
 std::string Hex(const char* format, unsigned value);

@@ -607,7 +607,7 @@ Script CheckScript(const Words& words, const GlobalOptions& options, Io& io) {
             Command command = CheckScriptLine(lineWords, context, options, io);
             script.lines.push_back({number, std::move(command)});
         } catch (const UsageError& error) {
-            script.errors.push_back(words.script + ":" + std::to_string(number) + ": " + error.what());
+            script.errors.push_back({number, words.script + ":" + std::to_string(number) + ": " + error.what()});
         }
     }
     return script;

@@ -33,10 +33,15 @@ struct ScriptLine {
     Command command;
 };
 
+struct ScriptError {
+    int line = 0;
+    std::string message;  // "SCRIPT:LINE: message"
+};
+
 struct Script {
     std::string name;  // as given, "-" for standard input
     std::vector<ScriptLine> lines;
-    std::vector<std::string> errors;  // "SCRIPT:LINE: message", one per bad line
+    std::vector<ScriptError> errors;  // one per bad line
     bool keepGoing = false;
     bool dryRun = false;
 };

@@ -7,6 +7,7 @@
 #include "cli/camera.h"
 #include "cli/crc32.h"
 #include "cli/new_file.h"
+#include "cli/printable.h"
 #include "cli/progress.h"
 #include "cli/system.h"
 #include "cli/usage_error.h"
@@ -235,15 +236,20 @@ private:
         }
         if (plan.erase) verifyCalls = ReadCalls(size);
         if (!m_write.verify) verifyCalls = 0;
-        const std::uint64_t calls = 2 + (plan.erase ? 1 : 0) + plan.blocks.size() + verifyCalls;
-        m_context.Print("Erase: " + std::string(plan.erase ? "yes" : "no") +
-                        "\r\nBlocks to write: " + std::to_string(plan.blocks.size()) + " of " +
-                        std::to_string(m_write.block) + " bytes (" + std::to_string(written) +
-                        " bytes)\r\nLibrary calls: " + std::to_string(calls) + " (protection off and on, " +
-                        (plan.erase ? "1 erase, " : "") + std::to_string(plan.blocks.size()) + " writes, " +
-                        std::to_string(verifyCalls) + " verify reads)\r\n");
+        const std::uint64_t backupCalls = ReadCalls(size);
+        const std::uint64_t calls = 1 + backupCalls + 2 + (plan.erase ? 1 : 0) + plan.blocks.size() + verifyCalls;
+        m_context.Print(
+            "Erase: " + std::string(plan.erase ? "yes" : "no") +
+            "\r\nBlocks to write: " + std::to_string(plan.blocks.size()) + " of " + std::to_string(m_write.block) +
+            " bytes (" + std::to_string(written) + " bytes)\r\nLibrary calls: " + std::to_string(calls) + " (1 size, " +
+            std::to_string(backupCalls) + " backup reads, protection off and on, " + (plan.erase ? "1 erase, " : "") +
+            std::to_string(plan.blocks.size()) + " writes, " + std::to_string(verifyCalls) + " verify reads)\r\n");
         Outcome outcome = Summary();
         outcome.fields["erased"] = false;
+        outcome.fields["erase"] = plan.erase;
+        outcome.fields["blocks"] = plan.blocks.size();
+        outcome.fields["calls"] = calls;
+        outcome.fields["bytes_to_write"] = written;
         return outcome;
     }
 
@@ -286,10 +292,10 @@ private:
             outcome.error += "; " + HeldText() + "; " + BackupText(m_backup, m_context.device);
             return outcome;
         }
-        m_context.Print(m_write.file + ": " + std::to_string(m_write.image.size()) + " bytes at " +
+        m_context.Print(Printable(m_write.file) + ": " + std::to_string(m_write.image.size()) + " bytes at " +
                         Address(m_write.at) + ", CRC-32 " + Crc(m_write.image) + ", " + (plan.erase ? "erased, " : "") +
                         std::to_string(plan.blocks.size()) + " blocks written" + (m_write.verify ? ", verified" : "") +
-                        "; backup in " + m_backup + "\r\n");
+                        "; backup in " + Printable(m_backup) + "\r\n");
         return outcome;
     }
 
@@ -407,7 +413,7 @@ Outcome Run(const FlashRead& read, const std::string& command, Context& context)
     }
     const std::string summary = std::to_string(length) + " bytes at " + Address(read.at) + ", CRC-32 " + Crc(bytes);
     if (output) {
-        context.Print(file + ": " + summary + "\r\n");
+        context.Print(Printable(file) + ": " + summary + "\r\n");
     } else if (!context.options.quiet) {
         context.io.err << command << ": " << summary << '\n';
     }

@@ -461,8 +461,8 @@ TEST_F(FlashTest, ADryRunReadsAndChangesNothing) {
     EXPECT_EQ(plan.status, 0) << plan.err;
     EXPECT_EQ(
         plan.out,
-        "Erase: yes\r\nBlocks to write: 1024 of 64 bytes (65536 bytes)\r\nLibrary calls: 1155 (protection off and "
-        "on, 1 erase, 1024 writes, 128 verify reads)\r\n");
+        "Erase: yes\r\nBlocks to write: 1024 of 64 bytes (65536 bytes)\r\nLibrary calls: 1284 (1 size, 128 backup "
+        "reads, protection off and on, 1 erase, 1024 writes, 128 verify reads)\r\n");
     EXPECT_EQ(Flash(), before);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(m_folder), {}), 2) << "no backup: fill.bin, image.bin";
     for (const std::string& call : plan.calls)

@@ -73,6 +73,7 @@ TEST_F(CliTest, ScriptsRunLineByLineInOneSession) {
          "",
          Session({"VNX_SetWriteProtect(0x0) = 1", "VNX_EraseAll() = 1", "VNX_SetWriteProtect(0x1) = 1"})},
         {"info\nasic read 0\n", {"--dry-run"}, 0, "", "S: 2 commands checked\n", {}},
+        {"info\n", {"--dry-run"}, 0, "", "S: 1 command checked\n", {}},
         {"info\nasic read zz\ninfo\nasic read 0 0\n",
          {"--dry-run"},
          2,

@@ -25,6 +25,13 @@ TEST_F(CliTest, BadInputIsRefusedBeforeAnyLibraryCall) {
         {{"asic", "read", "zz"}, "ADDR: 'zz' is not a hexadecimal number"},
         {{"asic", "read", "0x"}, "ADDR: '0x' is not a hexadecimal number"},
         {{"asic", "read", "1 2"}, "ADDR: '1 2' is not a hexadecimal number"},
+        {{"asic", "read",
+          std::string("1\0"
+                      "2\x1B[2J",
+                      7)},
+         "ADDR: '1\\x002\\x1B[2J' is not a hexadecimal number"},
+        {{"asic", "read", "\xFF\xC3\xA9\xC2\x9B\xE2\x82"},
+         "ADDR: '\\xFF\xC3\xA9\\xC2\\x9B\\xE2\\x82' is not a hexadecimal number"},
         {{"asic", "read", "10000"}, "ADDR: 10000 is out of range (0 to FFFF)"},
         {{"asic", "read", "0", "0"}, "COUNT: 0 is out of range (1 to 65536)"},
         {{"asic", "read", "0", "x"}, "COUNT: 'x' is not a number"},
