@@ -148,7 +148,7 @@ Outcome Run(const ReadRegisters& read, const std::string& command, Context& cont
 Outcome Run(const WriteRegisters& write, const std::string& command, Context& context) {
     std::vector<Block> loaded;
     try {
-        if (!write.from.empty()) loaded = ReadDumpInput(write.space, write.from, context.io);
+        if (!write.from.empty()) loaded = ReadDumpInput(write.lastRegister, write.from, context.io);
     } catch (const UsageError& error) {
         return Failure(command, error.what());
     }

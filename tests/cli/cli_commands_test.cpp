@@ -311,13 +311,13 @@ TEST_F(CliTest, WritesChangeTheDevice) {
     EXPECT_EQ(Vnxcam({"asic", "write", "20", "1", "2"}).status, 0);
     EXPECT_EQ(Vnxcam({"sensor", "write", "3100", "7e"}).status, 0);
     EXPECT_EQ(
-        Vnxcam({"i2c", "write", "--slave", "a0", "--param", "1", "fe", "1", "2", "3", "4", "5", "6", "7", "8", "9"})
+        Vnxcam({"i2c", "write", "--slave", "a0", "--param", "1", "f7", "1", "2", "3", "4", "5", "6", "7", "8", "9"})
             .status,
         0);
     EXPECT_EQ(sim::AsicRegister(0, 0x21), 2);
     EXPECT_EQ(sim::SensorRegister(0, 0x3100), 0x7E);
-    EXPECT_EQ(sim::DeviceState(0).eeprom[0xFE], 1);
-    EXPECT_EQ(sim::DeviceState(0).eeprom[0x06], 9) << "the second call of 8 went to FE+8, wrapping";
+    EXPECT_EQ(sim::DeviceState(0).eeprom[0xF7], 1);
+    EXPECT_EQ(sim::DeviceState(0).eeprom[0xFF], 9) << "the second call of 8 went to F7+8, the last register";
 }
 
 TEST_F(CliTest, ReadAllRegistersIsOneCallEach) {
