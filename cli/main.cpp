@@ -6,6 +6,7 @@
 #include "cli/system.h"
 
 int main(int argc, char** argv) {
+    vnxcam::sys::HoldClosedStandardStreams();
     vnxcam::sys::UseBinaryStandardStreams();
     vnxcam::sys::CatchInterrupt();
     vnxcam::Io io{std::cin, std::cout, std::cerr};

@@ -16,6 +16,9 @@ std::vector<std::string> Arguments(int argc, char** argv);
 
 // Standard input and output carry bytes unchanged (CR LF stays CR LF).
 void UseBinaryStandardStreams();
+// A standard stream that was closed is given a file that fails every write,
+// so that no file the program opens later takes its place.
+void HoldClosedStandardStreams();
 
 bool StandardInputIsConsole();
 bool StandardErrorIsConsole();

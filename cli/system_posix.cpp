@@ -35,6 +35,15 @@ std::vector<std::string> Arguments(int argc, char** argv) { return {argv + (argc
 
 void UseBinaryStandardStreams() {}
 
+void HoldClosedStandardStreams() {
+    for (int descriptor : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+        if (fcntl(descriptor, F_GETFD) != -1 || errno != EBADF) continue;
+        // Opened read-only, and the lowest free number: writes fail.
+        const int held = open("/dev/null", O_RDONLY);
+        if (held != descriptor && held >= 0) close(held);
+    }
+}
+
 bool StandardInputIsConsole() { return isatty(STDIN_FILENO) != 0; }
 
 bool StandardErrorIsConsole() { return isatty(STDERR_FILENO) != 0; }

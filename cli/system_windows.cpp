@@ -65,6 +65,9 @@ void UseBinaryStandardStreams() {
     _setmode(_fileno(stdout), _O_BINARY);
 }
 
+// A handle the program opens never takes the place of a standard one.
+void HoldClosedStandardStreams() {}
+
 bool StandardInputIsConsole() { return IsConsole(STD_INPUT_HANDLE); }
 
 bool StandardErrorIsConsole() { return IsConsole(STD_ERROR_HANDLE); }

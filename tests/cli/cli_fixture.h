@@ -6,10 +6,14 @@
 
 #include <filesystem>
 #include <fstream>
+#include <algorithm>
 #include <functional>
+#include <limits>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cli/run.h"
@@ -25,6 +29,38 @@ struct CliResult {
 struct Console {
     bool input = false;
     bool error = false;
+};
+
+// A stream's buffer that takes limit bytes and fails from then on, as a full
+// disk or a closed pipe does; failSync makes only the flush fail.
+class FailingBuffer : public std::stringbuf {
+public:
+    explicit FailingBuffer(std::size_t limit, bool failSync = false) : m_left(limit), m_failSync(failSync) {}
+
+protected:
+    std::streamsize xsputn(const char* text, std::streamsize count) override {
+        const std::size_t taken = std::min(static_cast<std::size_t>(count), m_left);
+        m_left -= taken;
+        return std::stringbuf::xsputn(text, static_cast<std::streamsize>(taken));
+    }
+    int_type overflow(int_type c) override {
+        if (m_left == 0) return traits_type::eof();
+        --m_left;
+        return std::stringbuf::overflow(c);
+    }
+    int sync() override { return m_failSync ? -1 : 0; }
+
+private:
+    std::size_t m_left;
+    bool m_failSync;
+};
+
+// How the next run's standard streams fail, and what it was interrupted by.
+struct Streams {
+    std::optional<std::size_t> outLimit, errLimit;  // bytes taken before failing
+    bool outFlushFails = false;
+    int interruptStatus = 130;
+    std::string interruptName;
 };
 
 class CliTest : public ::testing::Test {
@@ -56,13 +92,19 @@ protected:
         const std::vector<std::string>& arguments, const std::string& input = "", Console console = {},
         std::function<bool()> interrupted = [] { return false; }) {
         std::istringstream in(input);
-        std::ostringstream out, err;
+        const Streams streams = std::exchange(m_streams, {});
+        const std::size_t unlimited = std::numeric_limits<std::size_t>::max();
+        FailingBuffer outBuffer(streams.outLimit.value_or(unlimited), streams.outFlushFails);
+        FailingBuffer errBuffer(streams.errLimit.value_or(unlimited));
+        std::ostream out(&outBuffer), err(&errBuffer);
         vnxcam::Io io{in, out, err, console.input, console.error, std::move(interrupted)};
+        io.interruptStatus = [&] { return streams.interruptStatus; };
+        io.interruptName = [&] { return streams.interruptName; };
         sim::ClearCallLog();
         CliResult result;
         result.status = vnxcam::Run(arguments, io);
-        result.out = out.str();
-        result.err = err.str();
+        result.out = outBuffer.str();
+        result.err = errBuffer.str();
         result.calls = sim::CallLog();
         for (const std::string& line : result.calls) ++m_calls[line.substr(0, line.find('('))];
         return result;
@@ -77,6 +119,7 @@ protected:
     std::string Path(const std::string& name) const { return (m_folder / name).string(); }
 
     std::filesystem::path m_folder;
+    Streams m_streams;                             // for the next run only
     std::map<std::string, std::uint64_t> m_calls;  // by function, since the reset
 };
 
