@@ -95,15 +95,66 @@ public:
         }
     }
 
+    // A word that is no command, or a group without its command, is a
+    // UsageError listing the commands there.
     void Parse(std::vector<std::string> arguments) {
         std::reverse(arguments.begin(), arguments.end());  // CLI11 takes them last first
-        m_app.parse(arguments);
+        try {
+            m_app.parse(arguments);
+        } catch (const CLI::ExtrasError&) {
+            throw UsageError(Unexpected());
+        } catch (const CLI::RequiredError&) {
+            if (Deepest()->get_require_subcommand_min() == 0 || !Deepest()->get_subcommands().empty()) throw;
+            throw UsageError(Unexpected());
+        }
+    }
+
+    // Nothing when the words name a whole command.
+    std::optional<std::string> MissingCommand() {
+        CLI::App* app = Deepest();
+        if (!app->get_subcommands().empty() || (app != &m_app && app->get_require_subcommand_min() == 0))
+            return std::nullopt;
+        return app == &m_app ? "a command is needed: " + Choices(app) : app->get_name() + ": " + Choices(app);
     }
 
 private:
     CLI::App m_app;
     Words m_words;
     GlobalWords m_global;
+
+    // The last command chosen, or the program itself.
+    CLI::App* Deepest() {
+        CLI::App* app = &m_app;
+        while (!app->get_subcommands().empty()) app = app->get_subcommands().front();
+        return app;
+    }
+
+    // "read or write": the commands under app.
+    static std::string Choices(CLI::App* app) {
+        const auto commands = app->get_subcommands([](CLI::App*) { return true; });
+        std::string text;
+        for (std::size_t i = 0; i < commands.size(); ++i)
+            text += (i == 0 ? "" : i + 1 == commands.size() ? " or " : ", ") + commands[i]->get_name();
+        return text;
+    }
+
+    // The words the parse could not place, in the order typed: the first is
+    // an unknown command where a command was needed.
+    std::string Unexpected() {
+        const std::vector<std::string> words = m_app.remaining(true);
+        CLI::App* app = Deepest();
+        const bool needsCommand =
+            app->get_subcommands().empty() && (app == &m_app || app->get_require_subcommand_min() > 0);
+        if (needsCommand) {
+            const std::string where = app == &m_app ? "" : app->get_name() + ": ";
+            if (words.empty()) return *MissingCommand();
+            return where + "'" + words.front() + "' is not a command: " + Choices(app);
+        }
+        std::string text = words.size() > 1 ? "The following arguments were not expected:"
+                                            : "The following argument was not expected:";
+        for (const std::string& word : words) text += " " + word;
+        return text;
+    }
 
     void AddGlobalOptions() {
         m_app.add_option("--device", m_global.device, "Select device N after initializing")->type_name("N");
@@ -586,7 +637,7 @@ Command CheckScriptLine(const std::vector<std::string>& words, ScriptContext& co
         throw UsageError(error.what());
     }
     const std::string leaf = parser.Leaf();
-    if (leaf.empty()) throw UsageError("a command is needed");
+    if (const auto missing = parser.MissingCommand()) throw UsageError(*missing);
     context.yes = parser.global().yes || options.yes;
     Command command = CheckCommand(leaf, parser.words(), options, &context, io);
     command.yes = parser.global().yes;
@@ -605,7 +656,7 @@ Script CheckScript(const Words& words, const GlobalOptions& options, Io& io) {
     if (!text) throw UsageError(problem);
     ScriptContext context;
     context.scriptOnStandardInput = words.script == "-";
-    std::string_view rest = *text;
+    std::string_view rest = WithoutByteOrderMark(*text);
     for (int number = 1; !rest.empty(); ++number) {
         const std::size_t end = rest.find('\n');
         const std::string_view line = rest.substr(0, end);
@@ -638,7 +689,7 @@ std::vector<Block> ReadDumpInput(std::uint32_t lastRegister, const std::string& 
     std::string problem;
     const auto text = ReadInput(from, io, problem);
     if (!text) throw UsageError(problem);
-    std::vector<Block> blocks = ParseDumpInput(from, *text);
+    std::vector<Block> blocks = ParseDumpInput(from, WithoutByteOrderMark(*text));
     if (blocks.empty()) throw UsageError(from + ": holds no bytes");
     for (const Block& block : blocks) CheckFits(lastRegister, block, from + ":" + std::to_string(block.line) + ": ");
     return blocks;
@@ -671,7 +722,7 @@ Invocation ParseCommandLine(const std::vector<std::string>& arguments, Io& io) {
     }
     invocation.options = CheckGlobalOptions(parser.global());
     const std::string leaf = parser.Leaf();
-    if (leaf.empty()) throw UsageError("a command is needed (vnxcam --help lists them)");
+    if (const auto missing = parser.MissingCommand()) throw UsageError(*missing);
     if (leaf == "run") {
         invocation.kind = Invocation::Kind::Script;
         invocation.script = CheckScript(parser.words(), invocation.options, io);

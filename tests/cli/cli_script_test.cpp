@@ -74,6 +74,13 @@ TEST_F(CliTest, ScriptsRunLineByLineInOneSession) {
          Session({"VNX_SetWriteProtect(0x0) = 1", "VNX_EraseAll() = 1", "VNX_SetWriteProtect(0x1) = 1"})},
         {"info\nasic read 0\n", {"--dry-run"}, 0, "", "S: 2 commands checked\n", {}},
         {"info\n", {"--dry-run"}, 0, "", "S: 1 command checked\n", {}},
+        {"\xEF\xBB\xBF"
+         "asic read 0\n",
+         {},
+         0,
+         "0000:   56, \r\n",
+         "",
+         Session({"VNX_ReadASICRegister(0x0, [56]) = 1"})},
         {"i2c config a0 2\ni2c config a0 1\ni2c read 110\n",
          {},
          2,
@@ -105,7 +112,8 @@ TEST_F(CliTest, ScriptsRunLineByLineInOneSession) {
          "S:1: i2c read: needs --slave and --param, or an i2c config line before it\n"
          "S:5: i2c read: needs --slave and --param, or an i2c config line before it\n",
          {}},
-        {"run other.txt\n", {}, 2, "", "S:1: The following arguments were not expected: other.txt run\n", {}},
+        {"run other.txt\n", {}, 2, "", "S:1: 'run' is not a command: info, asic, sensor, i2c, flash or device\n", {}},
+        {"flash\n", {}, 2, "", "S:1: flash: size, protect, erase, read, write or verify\n", {}},
         {"--json info\n", {}, 2, "", "S:1: The following argument was not expected: --json\n", {}},
         {"asic write --from \"unclosed\n", {}, 2, "", "S:1: a double quote is not closed\n", {}},
         {"flash erase\n", {}, 2, "", "vnxcam: S:1: Erase the whole flash of the camera? Give --yes to confirm.\n", {}},

@@ -18,9 +18,14 @@ TEST_F(CliTest, BadInputIsRefusedBeforeAnyLibraryCall) {
     const std::string emptyFile = File("empty.txt", "# nothing\n\n");
     const std::string nearEnd = File("near_end.txt", "FFFE: 01 02 03\n");
     const std::vector<UsageCase> cases = {
-        {{}, "a command is needed (vnxcam --help lists them)"},
-        {{"asic"}, "A subcommand is required"},
-        {{"frobnicate"}, "The following argument was not expected: frobnicate"},
+        {{}, "a command is needed: info, asic, sensor, i2c, flash or run"},
+        {{"asic"}, "asic: read or write"},
+        {{"i2c", "--quiet"}, "i2c: config, read or write"},
+        {{"frobnicate"}, "'frobnicate' is not a command: info, asic, sensor, i2c, flash or run"},
+        {{"asci", "read", "0"}, "'asci' is not a command: info, asic, sensor, i2c, flash or run"},
+        {{"asic", "raed", "0"}, "asic: 'raed' is not a command: read or write"},
+        {{"asic", "read", "0", "1", "2", "3 4"}, "The following arguments were not expected: 2 3 4"},
+        {{"info", "extra", "words"}, "The following arguments were not expected: extra words"},
         {{"asic", "read"}, "ADDR is required"},
         {{"asic", "read", "zz"}, "ADDR: 'zz' is not a hexadecimal number"},
         {{"asic", "read", "0x"}, "ADDR: '0x' is not a hexadecimal number"},
