@@ -314,7 +314,7 @@ private:
 
     void Modify(const Plan& plan, Outcome& outcome) {
         if (plan.erase) {
-            Progress progress(m_context, "erasing", 1);
+            Progress progress(m_context, "erasing");
             if (!camera::EraseFlash()) {
                 m_held = Held::PartlyErased;
                 return Fail(outcome, "the erase failed");

@@ -527,6 +527,13 @@ TEST_F(FlashTest, ProgressOnlyAtAConsole) {
     for (const char* step : {"\rbacking up ", "\rwriting ", "\rverifying "})
         EXPECT_NE(console.err.find(step), std::string::npos) << step << console.err;
     EXPECT_NE(console.err.find("100%  65536 of 65536 bytes"), std::string::npos) << console.err;
+    const CliResult erasing =
+        Vnxcam({"flash", "write", file, "--erase", "always", "--backup", Path("b2.bin"), "--yes"}, "", {false, true});
+    const std::size_t erase = erasing.err.find("\rerasing ");
+    ASSERT_NE(erase, std::string::npos) << erasing.err;
+    const std::string eraseLine = erasing.err.substr(erase, erasing.err.find('\n', erase) - erase);
+    EXPECT_NE(eraseLine.find("erasing 100%  "), std::string::npos) << eraseLine;
+    EXPECT_EQ(eraseLine.find("bytes"), std::string::npos) << "one call, no bytes to count: " << eraseLine;
     for (const auto& arguments : {std::vector<std::string>{"flash", "read", Path("r.bin")},
                                   {"--quiet", "flash", "read", Path("r.bin"), "--yes"}}) {
         const CliResult redirected = Vnxcam(arguments, "", {false, arguments[0] != "--quiet"});
