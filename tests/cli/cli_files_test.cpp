@@ -393,6 +393,9 @@ TEST_F(FilesTest, ARunStoppedBySignalOrUnwritableOutputProtectsAndShutsDown) {
         EXPECT_TRUE(sim::DeviceState(0).writeProtected) << c.name;
         EXPECT_FALSE(Called(result.calls, "VNX_WriteASICRegister")) << c.name;
         EXPECT_EQ(Called(result.calls, "VNX_SetWriteProtect(0x0)"), c.touched) << c.name;
+        const auto writes = std::count_if(result.calls.begin(), result.calls.end(),
+                                          [](const std::string& call) { return call.rfind("VNX_WriteFlash", 0) == 0; });
+        EXPECT_LT(writes, 4096 / 64) << c.name << ": stopped before the last block";
         EXPECT_EQ(result.err.find("CRC-32"), std::string::npos) << c.name;
     }
 }
