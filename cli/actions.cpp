@@ -89,20 +89,7 @@ private:
 
 std::string Unit(Space space) { return space == Space::I2C ? "I2C register " : "register "; }
 
-// The differences from --expect, "0012: read 34, expected 35", joined.
-std::string Mismatches(std::uint32_t address, const std::vector<std::uint8_t>& read,
-                       const std::vector<std::uint8_t>& expected) {
-    std::string text;
-    for (std::size_t i = 0; i < read.size(); ++i) {
-        if (read[i] == expected[i]) continue;
-        if (!text.empty()) text += "; ";
-        text += Hex("%04X", address + static_cast<unsigned>(i)) + ": read " + Hex("%02X", read[i]) + ", expected " +
-                Hex("%02X", expected[i]);
-    }
-    return text;
-}
-
-// The same differences for --json: [{"address", "read", "expected"}].
+// The differences from --expect: [{"address", "read", "expected"}].
 Json MismatchList(std::uint32_t address, const std::vector<std::uint8_t>& read,
                   const std::vector<std::uint8_t>& expected) {
     Json list = Json::array();
@@ -111,6 +98,17 @@ Json MismatchList(std::uint32_t address, const std::vector<std::uint8_t>& read,
         list.push_back({{"address", address + i}, {"read", read[i]}, {"expected", expected[i]}});
     }
     return list;
+}
+
+// The same as text: "0012: read 34, expected 35", joined.
+std::string MismatchText(const Json& list) {
+    std::string text;
+    for (const Json& mismatch : list) {
+        text += std::string(text.empty() ? "" : "; ") + Hex("%04X", mismatch["address"].get<unsigned>()) + ": read " +
+                Hex("%02X", mismatch["read"].get<unsigned>()) + ", expected " +
+                Hex("%02X", mismatch["expected"].get<unsigned>());
+    }
+    return text;
 }
 
 void PrintDump(const std::vector<std::uint8_t>& bytes, std::uint32_t address, std::uint32_t count,
@@ -139,8 +137,8 @@ Outcome Run(const ReadRegisters& read, const std::string& command, Context& cont
     if (failed) return outcome;
     if (read.expect && bytes != *read.expect) {
         outcome.ok = false;
-        outcome.error = command + ": not as expected: " + Mismatches(read.address, bytes, *read.expect);
         outcome.fields["mismatches"] = MismatchList(read.address, bytes, *read.expect);
+        outcome.error = command + ": not as expected: " + MismatchText(outcome.fields["mismatches"]);
     }
     return outcome;
 }

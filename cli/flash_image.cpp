@@ -213,7 +213,7 @@ private:
     Bytes m_old, m_merged;
     std::string m_backup;
     Held m_held = Held::AsBefore;
-    std::uint32_t m_writtenUpTo = 0;  // the block that was being written
+    std::uint32_t m_writtenUpTo = 0;  // where the blocks written end
 
     std::string HeldText() const {
         switch (m_held) {
