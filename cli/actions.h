@@ -46,8 +46,13 @@ struct Context {
 
 Outcome Execute(const Command& command, Context& context);
 
+// One JSON object as one line: text that is not UTF-8 becomes U+FFFD.
+std::string JsonLine(const Json& object);
+
 // What the actions share.
 Outcome Failure(const std::string& command, const std::string& what);
 std::string Hex(const char* format, unsigned value);
+// The flash size the library reports, or a failure for one of 0 or less.
+std::optional<std::uint32_t> FlashBytes(const std::string& command, Outcome& failure);
 
 }  // namespace vnxcam

@@ -37,8 +37,9 @@ bool SetFlashSize(std::int32_t size) { return vnx::Call(VNX_SetFlashSize, size) 
 
 bool SetWriteProtect(bool on) { return vnx::Call(VNX_SetWriteProtect, on ? 1 : 0) != 0; }
 
+// The result is the count of bytes read: fewer than asked is a failure.
 bool ReadFlash(std::uint32_t address, std::int32_t count, std::uint8_t* buffer) {
-    return vnx::Call(VNX_ReadFlash, address, count, buffer) != 0;
+    return vnx::Call(VNX_ReadFlash, address, count, buffer) >= count;
 }
 
 bool WriteFlash(std::uint32_t address, std::int32_t count, const std::uint8_t* data) {

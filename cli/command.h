@@ -33,6 +33,7 @@ struct WriteRegisters {
     std::vector<Block> blocks;  // empty when from names a file
     std::string from;           // --from FILE, read when the command runs
     std::optional<I2CSetup> i2c;
+    std::uint32_t lastRegister = 0xFFFF;  // the highest address of the space
 };
 struct ConfigureI2C {
     I2CSetup setup;

@@ -95,15 +95,66 @@ public:
         }
     }
 
+    // A word that is no command, or a group without its command, is a
+    // UsageError listing the commands there.
     void Parse(std::vector<std::string> arguments) {
         std::reverse(arguments.begin(), arguments.end());  // CLI11 takes them last first
-        m_app.parse(arguments);
+        try {
+            m_app.parse(arguments);
+        } catch (const CLI::ExtrasError&) {
+            throw UsageError(Unexpected());
+        } catch (const CLI::RequiredError&) {
+            if (Deepest()->get_require_subcommand_min() == 0 || !Deepest()->get_subcommands().empty()) throw;
+            throw UsageError(Unexpected());
+        }
+    }
+
+    // Nothing when the words name a whole command.
+    std::optional<std::string> MissingCommand() {
+        CLI::App* app = Deepest();
+        if (!app->get_subcommands().empty() || (app != &m_app && app->get_require_subcommand_min() == 0))
+            return std::nullopt;
+        return app == &m_app ? "a command is needed: " + Choices(app) : app->get_name() + ": " + Choices(app);
     }
 
 private:
     CLI::App m_app;
     Words m_words;
     GlobalWords m_global;
+
+    // The last command chosen, or the program itself.
+    CLI::App* Deepest() {
+        CLI::App* app = &m_app;
+        while (!app->get_subcommands().empty()) app = app->get_subcommands().front();
+        return app;
+    }
+
+    // "read or write": the commands under app.
+    static std::string Choices(CLI::App* app) {
+        const auto commands = app->get_subcommands([](CLI::App*) { return true; });
+        std::string text;
+        for (std::size_t i = 0; i < commands.size(); ++i)
+            text += (i == 0 ? "" : i + 1 == commands.size() ? " or " : ", ") + commands[i]->get_name();
+        return text;
+    }
+
+    // The words the parse could not place, in the order typed: the first is
+    // an unknown command where a command was needed.
+    std::string Unexpected() {
+        const std::vector<std::string> words = m_app.remaining(true);
+        CLI::App* app = Deepest();
+        const bool needsCommand =
+            app->get_subcommands().empty() && (app == &m_app || app->get_require_subcommand_min() > 0);
+        if (needsCommand) {
+            const std::string where = app == &m_app ? "" : app->get_name() + ": ";
+            if (words.empty()) return *MissingCommand();
+            return where + "'" + words.front() + "' is not a command: " + Choices(app);
+        }
+        std::string text = words.size() > 1 ? "The following arguments were not expected:"
+                                            : "The following argument was not expected:";
+        for (const std::string& word : words) text += " " + word;
+        return text;
+    }
 
     void AddGlobalOptions() {
         m_app.add_option("--device", m_global.device, "Select device N after initializing")->type_name("N");
@@ -246,7 +297,7 @@ struct Created {
 
 // What the lines before this one did, for checking a script line.
 struct ScriptContext {
-    bool i2cConfigured = false;
+    std::optional<std::uint16_t> i2cParam;  // of the last I2C configuration
     bool scriptOnStandardInput = false;
     bool flashSizeSet = false;
     std::optional<std::uint16_t> device;     // from the last device line
@@ -393,9 +444,16 @@ std::optional<I2CSetup> CheckI2CSetup(const std::string& command, const Words& w
         throw UsageError(command +
                          ": needs --slave and --param (the library keeps no I2C configuration from one "
                          "vnxcam to the next)");
-    if (!script->i2cConfigured)
-        throw UsageError(command + ": needs --slave and --param, or an i2c config line before it");
+    if (!script->i2cParam) throw UsageError(command + ": needs --slave and --param, or an i2c config line before it");
     return std::nullopt;
+}
+
+// The highest register address of a space: for I2C what the configured
+// register-address width allows (parameter 0 or 1: one byte).
+std::uint32_t LastRegister(Space space, const std::optional<I2CSetup>& setup, const ScriptContext* script) {
+    if (space != Space::I2C) return kRegisterSpace - 1;
+    const std::uint16_t param = setup ? setup->param : *script->i2cParam;
+    return param <= 1 ? 0xFF : 0xFFFF;
 }
 
 std::vector<std::uint8_t> CheckBytes(const std::string& name, const std::vector<std::string>& words) {
@@ -404,18 +462,21 @@ std::vector<std::uint8_t> CheckBytes(const std::string& name, const std::vector<
     return bytes;
 }
 
-std::string Hex4(std::uint32_t value) {
+// A register address with as many digits as the space's addresses have.
+std::string RegisterText(std::uint32_t value, std::uint32_t lastRegister) {
     char text[16];
-    std::snprintf(text, sizeof text, "%04X", static_cast<unsigned>(value));
+    std::snprintf(text, sizeof text, "%0*X", lastRegister > 0xFF ? 4 : 2, static_cast<unsigned>(value));
     return text;
 }
 
 ReadRegisters CheckRead(const std::string& command, Space space, const Words& words, ScriptContext* script) {
     ReadRegisters read;
     read.space = space;
+    if (space == Space::I2C) read.i2c = CheckI2CSetup(command, words, script);
+    const std::uint32_t last = LastRegister(space, read.i2c, script);
     const std::string place = space == Space::I2C ? "REG" : "ADDR";
-    read.address = HexArgument(place, words.address, 0xFFFF);
-    const std::uint32_t most = space == Space::I2C ? kMostI2CBytes : kRegisterSpace - read.address;
+    read.address = HexArgument(place, words.address, last);
+    const std::uint32_t most = std::min(space == Space::I2C ? kMostI2CBytes : kRegisterSpace, last - read.address + 1);
     if (!words.count.empty()) {
         read.count = CountArgument("COUNT", words.count, 1, most);
     } else {
@@ -427,22 +488,23 @@ ReadRegisters CheckRead(const std::string& command, Space space, const Words& wo
             throw UsageError("--expect: takes exactly COUNT (" + std::to_string(read.count) + ") bytes, not " +
                              std::to_string(read.expect->size()));
     }
-    if (space == Space::I2C) read.i2c = CheckI2CSetup(command, words, script);
     return read;
 }
 
-void CheckFits(Space space, const Block& block, const std::string& where) {
-    if (space == Space::I2C) return;
+void CheckFits(std::uint32_t lastRegister, const Block& block, const std::string& where) {
     const std::uint32_t last = block.address + static_cast<std::uint32_t>(block.bytes.size()) - 1;
-    if (last >= kRegisterSpace)
-        throw UsageError(where + std::to_string(block.bytes.size()) + " bytes from " + Hex4(block.address) +
-                         " run past the last register, FFFF");
+    if (last > lastRegister)
+        throw UsageError(where + std::to_string(block.bytes.size()) + " bytes from " +
+                         RegisterText(block.address, lastRegister) + " run past the last register, " +
+                         RegisterText(lastRegister, lastRegister));
 }
 
 WriteRegisters CheckWrite(const std::string& command, Space space, const Words& words, ScriptContext* script, Io& io,
                           bool& readsStandardInput) {
     WriteRegisters write;
     write.space = space;
+    if (space == Space::I2C) write.i2c = CheckI2CSetup(command, words, script);
+    write.lastRegister = LastRegister(space, write.i2c, script);
     const std::string place = space == Space::I2C ? "REG" : "ADDR";
     if (!words.from.empty()) {
         if (!words.address.empty() || !words.bytes.empty())
@@ -451,23 +513,22 @@ WriteRegisters CheckWrite(const std::string& command, Space space, const Words& 
         if (readsStandardInput && script != nullptr && script->scriptOnStandardInput)
             throw UsageError("--from -: standard input already holds the script");
         if (readsStandardInput) {
-            write.blocks = ReadDumpInput(space, words.from, io);
+            write.blocks = ReadDumpInput(write.lastRegister, words.from, io);
         } else {
             write.from = words.from;
-            if (!WrittenEarlier(script, words.from)) ReadDumpInput(space, words.from, io);
+            if (!WrittenEarlier(script, words.from)) ReadDumpInput(write.lastRegister, words.from, io);
         }
     } else {
         if (words.address.empty()) throw UsageError(command + ": needs " + place + " and BYTEs, or --from FILE");
         if (words.bytes.empty()) throw UsageError(command + ": needs at least one BYTE after " + place);
         Block block;
-        block.address = HexArgument(place, words.address, 0xFFFF);
+        block.address = HexArgument(place, words.address, write.lastRegister);
         block.bytes = CheckBytes("BYTE", words.bytes);
         if (space == Space::I2C && block.bytes.size() > kMostI2CBytes)
             throw UsageError("BYTE: at most 256 bytes, not " + std::to_string(block.bytes.size()));
-        CheckFits(space, block, "BYTE: ");
+        CheckFits(write.lastRegister, block, "BYTE: ");
         write.blocks.push_back(std::move(block));
     }
-    if (space == Space::I2C) write.i2c = CheckI2CSetup(command, words, script);
     return write;
 }
 
@@ -513,16 +574,16 @@ Command CheckCommand(const std::string& leaf, const Words& words, const GlobalOp
         command.action =
             SelectDevice{static_cast<std::uint16_t>(CountArgument("N", words.index, 0, kLargestDeviceIndex))};
     if (script != nullptr) {
-        if (std::holds_alternative<ConfigureI2C>(command.action)) script->i2cConfigured = true;
+        if (const auto* config = std::get_if<ConfigureI2C>(&command.action)) script->i2cParam = config->setup.param;
         if (const auto* select = std::get_if<SelectDevice>(&command.action)) {
-            script->i2cConfigured = false;
+            script->i2cParam = std::nullopt;
             script->device = select->index;
         }
         if (const auto* size = std::get_if<FlashSize>(&command.action); size && size->size) script->flashSizeSet = true;
         if (const auto* read = std::get_if<ReadRegisters>(&command.action); read && read->i2c)
-            script->i2cConfigured = true;
+            script->i2cParam = read->i2c->param;
         if (const auto* write = std::get_if<WriteRegisters>(&command.action); write && write->i2c)
-            script->i2cConfigured = true;
+            script->i2cParam = write->i2c->param;
     }
     return command;
 }
@@ -576,7 +637,7 @@ Command CheckScriptLine(const std::vector<std::string>& words, ScriptContext& co
         throw UsageError(error.what());
     }
     const std::string leaf = parser.Leaf();
-    if (leaf.empty()) throw UsageError("a command is needed");
+    if (const auto missing = parser.MissingCommand()) throw UsageError(*missing);
     context.yes = parser.global().yes || options.yes;
     Command command = CheckCommand(leaf, parser.words(), options, &context, io);
     command.yes = parser.global().yes;
@@ -595,7 +656,7 @@ Script CheckScript(const Words& words, const GlobalOptions& options, Io& io) {
     if (!text) throw UsageError(problem);
     ScriptContext context;
     context.scriptOnStandardInput = words.script == "-";
-    std::string_view rest = *text;
+    std::string_view rest = WithoutByteOrderMark(*text);
     for (int number = 1; !rest.empty(); ++number) {
         const std::size_t end = rest.find('\n');
         const std::string_view line = rest.substr(0, end);
@@ -607,7 +668,7 @@ Script CheckScript(const Words& words, const GlobalOptions& options, Io& io) {
             Command command = CheckScriptLine(lineWords, context, options, io);
             script.lines.push_back({number, std::move(command)});
         } catch (const UsageError& error) {
-            script.errors.push_back(words.script + ":" + std::to_string(number) + ": " + error.what());
+            script.errors.push_back({number, words.script + ":" + std::to_string(number) + ": " + error.what()});
         }
     }
     return script;
@@ -624,13 +685,13 @@ std::vector<std::uint8_t> ReadImage(const std::string& command, const std::strin
     return {content->begin(), content->end()};
 }
 
-std::vector<Block> ReadDumpInput(Space space, const std::string& from, Io& io) {
+std::vector<Block> ReadDumpInput(std::uint32_t lastRegister, const std::string& from, Io& io) {
     std::string problem;
     const auto text = ReadInput(from, io, problem);
     if (!text) throw UsageError(problem);
-    std::vector<Block> blocks = ParseDumpInput(from, *text);
+    std::vector<Block> blocks = ParseDumpInput(from, WithoutByteOrderMark(*text));
     if (blocks.empty()) throw UsageError(from + ": holds no bytes");
-    for (const Block& block : blocks) CheckFits(space, block, from + ":" + std::to_string(block.line) + ": ");
+    for (const Block& block : blocks) CheckFits(lastRegister, block, from + ":" + std::to_string(block.line) + ": ");
     return blocks;
 }
 
@@ -661,7 +722,7 @@ Invocation ParseCommandLine(const std::vector<std::string>& arguments, Io& io) {
     }
     invocation.options = CheckGlobalOptions(parser.global());
     const std::string leaf = parser.Leaf();
-    if (leaf.empty()) throw UsageError("a command is needed (vnxcam --help lists them)");
+    if (const auto missing = parser.MissingCommand()) throw UsageError(*missing);
     if (leaf == "run") {
         invocation.kind = Invocation::Kind::Script;
         invocation.script = CheckScript(parser.words(), invocation.options, io);

@@ -33,10 +33,15 @@ struct ScriptLine {
     Command command;
 };
 
+struct ScriptError {
+    int line = 0;
+    std::string message;  // "SCRIPT:LINE: message"
+};
+
 struct Script {
     std::string name;  // as given, "-" for standard input
     std::vector<ScriptLine> lines;
-    std::vector<std::string> errors;  // "SCRIPT:LINE: message", one per bad line
+    std::vector<ScriptError> errors;  // one per bad line
     bool keepGoing = false;
     bool dryRun = false;
 };
@@ -57,7 +62,7 @@ Invocation ParseCommandLine(const std::vector<std::string>& arguments, Io& io);
 // The files that commands read, as checked and again when they run; a
 // UsageError names the file and what is wrong with it.
 std::vector<std::uint8_t> ReadImage(const std::string& command, const std::string& file, Io& io);
-std::vector<Block> ReadDumpInput(Space space, const std::string& from, Io& io);
+std::vector<Block> ReadDumpInput(std::uint32_t lastRegister, const std::string& from, Io& io);
 
 // path with each {D} replaced by the device index, or x for none.
 std::string ExpandDevice(const std::string& path, std::optional<std::uint16_t> device);

@@ -7,6 +7,7 @@
 #include "cli/camera.h"
 #include "cli/crc32.h"
 #include "cli/new_file.h"
+#include "cli/printable.h"
 #include "cli/progress.h"
 #include "cli/system.h"
 #include "cli/usage_error.h"
@@ -24,14 +25,6 @@ Outcome UsageFailure(const std::string& command, const std::string& what) {
     Outcome outcome = Failure(command, what);
     outcome.usage = true;
     return outcome;
-}
-
-// The flash size the library reports, or a failure for one of 0 or less.
-std::optional<std::uint32_t> FlashBytes(const std::string& command, Outcome& failure) {
-    const std::int32_t size = camera::FlashSize();
-    if (size > 0) return static_cast<std::uint32_t>(size);
-    failure = Failure(command, "the library reports a flash size of " + std::to_string(size));
-    return std::nullopt;
 }
 
 // Reads length bytes from at on into out, in calls of at most the library's
@@ -123,15 +116,21 @@ struct Plan {
     std::vector<std::uint32_t> blocks;  // start addresses, multiples of the block size
 };
 
-bool OnlyClearsBits(const Bytes& old, const Bytes& merged) {
-    for (std::size_t i = 0; i < old.size(); ++i)
-        if ((merged[i] & ~old[i]) != 0) return false;
-    return true;
+// The bytes of merged that set a bit of old, which a write cannot do
+// without an erase.
+Difference BitsToSet(const Bytes& old, const Bytes& merged) {
+    Difference setting;
+    for (std::size_t i = 0; i < old.size(); ++i) {
+        if ((merged[i] & ~old[i]) == 0) continue;
+        if (!setting.first) setting.first = static_cast<std::uint32_t>(i);
+        ++setting.count;
+    }
+    return setting;
 }
 
 Plan MakePlan(const FlashWrite& write, const Bytes& old, const Bytes& merged) {
     Plan plan;
-    plan.erase = write.erase == EraseMode::Always || (write.erase == EraseMode::Auto && !OnlyClearsBits(old, merged));
+    plan.erase = write.erase == EraseMode::Always || (write.erase == EraseMode::Auto && BitsToSet(old, merged).first);
     const auto size = static_cast<std::uint32_t>(merged.size());
     for (std::uint32_t start = 0; start < size; start += write.block) {
         const std::uint32_t end = std::min(size, start + write.block);
@@ -172,18 +171,7 @@ std::uint32_t BlockLength(std::uint32_t start, std::uint32_t block, std::uint32_
 }
 
 // What the module holds after a failure from the protection switch on.
-enum class Held { AsBefore, PartlyErased, Erased, PartlyWritten, Written };
-
-std::string HeldText(Held held) {
-    switch (held) {
-        case Held::AsBefore: return "the module holds what it held before";
-        case Held::PartlyErased: return "the module may be partly erased";
-        case Held::Erased: return "the module is erased";
-        case Held::PartlyWritten: return "the module is partly written";
-        case Held::Written: return "the module holds the new image";
-    }
-    return {};
-}
+enum class Held { AsBefore, PartlyErased, Erased, PartlyWritten, Written, Verified, Differs };
 
 class FlashWriter {
 public:
@@ -205,7 +193,12 @@ public:
         m_merged = m_old;
         std::copy(m_write.image.begin(), m_write.image.end(), m_merged.begin() + m_write.at);
         const Plan plan = MakePlan(m_write, m_old, m_merged);
-        if (m_write.dryRun) return DryRun(plan, *size);
+        const Difference setting = m_write.erase == EraseMode::Never ? BitsToSet(m_old, m_merged) : Difference{};
+        if (m_write.dryRun) {
+            Outcome outcome = DryRun(plan, *size);
+            return setting.first ? NoEraseFailure(setting, outcome) : outcome;
+        }
+        if (setting.first) return NoEraseFailure(setting, Summary());
         m_backup = m_write.backup ? ExpandDevice(*m_write.backup, m_context.device) : DefaultBackup(m_context.device);
         std::string problem;
         if (!SaveChecked(m_backup, m_old, problem, m_context))
@@ -220,6 +213,20 @@ private:
     Bytes m_old, m_merged;
     std::string m_backup;
     Held m_held = Held::AsBefore;
+    std::uint32_t m_writtenUpTo = 0;  // where the blocks written end
+
+    std::string HeldText() const {
+        switch (m_held) {
+            case Held::AsBefore: return "the module holds what it held before";
+            case Held::PartlyErased: return "the module may be partly erased";
+            case Held::Erased: return "the module is erased";
+            case Held::PartlyWritten: return "the module is partly written, up to " + Address(m_writtenUpTo);
+            case Held::Written: return "the module is written and unverified";
+            case Held::Verified: return "the module holds the new image, verified";
+            case Held::Differs: return "the module is written but differs from the image";
+        }
+        return {};
+    }
 
     Outcome DryRun(const Plan& plan, std::uint32_t size) {
         std::uint64_t written = 0, verifyCalls = 0;
@@ -229,15 +236,29 @@ private:
         }
         if (plan.erase) verifyCalls = ReadCalls(size);
         if (!m_write.verify) verifyCalls = 0;
-        const std::uint64_t calls = 2 + (plan.erase ? 1 : 0) + plan.blocks.size() + verifyCalls;
-        m_context.Print("Erase: " + std::string(plan.erase ? "yes" : "no") +
-                        "\r\nBlocks to write: " + std::to_string(plan.blocks.size()) + " of " +
-                        std::to_string(m_write.block) + " bytes (" + std::to_string(written) +
-                        " bytes)\r\nLibrary calls: " + std::to_string(calls) + " (protection off and on, " +
-                        (plan.erase ? "1 erase, " : "") + std::to_string(plan.blocks.size()) + " writes, " +
-                        std::to_string(verifyCalls) + " verify reads)\r\n");
+        const std::uint64_t backupCalls = ReadCalls(size);
+        const std::uint64_t calls = 1 + backupCalls + 2 + (plan.erase ? 1 : 0) + plan.blocks.size() + verifyCalls;
+        m_context.Print(
+            "Erase: " + std::string(plan.erase ? "yes" : "no") +
+            "\r\nBlocks to write: " + std::to_string(plan.blocks.size()) + " of " + std::to_string(m_write.block) +
+            " bytes (" + std::to_string(written) + " bytes)\r\nLibrary calls: " + std::to_string(calls) + " (1 size, " +
+            std::to_string(backupCalls) + " backup reads, protection off and on, " + (plan.erase ? "1 erase, " : "") +
+            std::to_string(plan.blocks.size()) + " writes, " + std::to_string(verifyCalls) + " verify reads)\r\n");
         Outcome outcome = Summary();
         outcome.fields["erased"] = false;
+        outcome.fields["erase"] = plan.erase;
+        outcome.fields["blocks"] = plan.blocks.size();
+        outcome.fields["calls"] = calls;
+        outcome.fields["bytes_to_write"] = written;
+        return outcome;
+    }
+
+    Outcome NoEraseFailure(const Difference& setting, const Outcome& plan) const {
+        Outcome outcome =
+            Failure(m_command, "--erase never, but " + std::to_string(setting.count) + " " +
+                                   (setting.count == 1 ? "byte" : "bytes") + " must set a bit, the first at " +
+                                   Address(*setting.first) + " (only an erase sets bits); nothing changed");
+        outcome.fields = plan.fields;
         return outcome;
     }
 
@@ -263,18 +284,18 @@ private:
                 Modify(plan, outcome);
             }
         } catch (const Interrupted&) {
-            interrupted = HeldText(m_held);
+            interrupted = HeldText();
         }
         if (!camera::SetWriteProtect(true)) Fail(outcome, "switching the write protection back on failed");
         if (interrupted) throw Interrupted{*interrupted + "; " + BackupText(m_backup, m_context.device)};
         if (!outcome.ok) {
-            outcome.error += "; " + HeldText(m_held) + "; " + BackupText(m_backup, m_context.device);
+            outcome.error += "; " + HeldText() + "; " + BackupText(m_backup, m_context.device);
             return outcome;
         }
-        m_context.Print(m_write.file + ": " + std::to_string(m_write.image.size()) + " bytes at " +
+        m_context.Print(Printable(m_write.file) + ": " + std::to_string(m_write.image.size()) + " bytes at " +
                         Address(m_write.at) + ", CRC-32 " + Crc(m_write.image) + ", " + (plan.erase ? "erased, " : "") +
                         std::to_string(plan.blocks.size()) + " blocks written" + (m_write.verify ? ", verified" : "") +
-                        "; backup in " + m_backup + "\r\n");
+                        "; backup in " + Printable(m_backup) + "\r\n");
         return outcome;
     }
 
@@ -293,7 +314,7 @@ private:
 
     void Modify(const Plan& plan, Outcome& outcome) {
         if (plan.erase) {
-            Progress progress(m_context, "erasing", 1);
+            Progress progress(m_context, "erasing");
             if (!camera::EraseFlash()) {
                 m_held = Held::PartlyErased;
                 return Fail(outcome, "the erase failed");
@@ -311,9 +332,11 @@ private:
             for (std::uint32_t start : plan.blocks) {
                 m_context.StopIfInterrupted();
                 const std::uint32_t length = BlockLength(start, m_write.block, size);
-                if (m_held == Held::AsBefore || m_held == Held::Erased) m_held = Held::PartlyWritten;
+                m_writtenUpTo = start;
                 if (!camera::WriteFlash(start, static_cast<std::int32_t>(length), m_merged.data() + start))
                     return Fail(outcome, "writing the block at " + Address(start) + " failed");
+                m_held = Held::PartlyWritten;
+                m_writtenUpTo = start + length;
                 done += length;
                 progress.Advance(done);
             }
@@ -321,6 +344,7 @@ private:
         }
         m_held = Held::Written;
         if (m_write.verify) Verify(plan, outcome);
+        if (m_write.verify && outcome.ok) m_held = Held::Verified;
     }
 
     void Verify(const Plan& plan, Outcome& outcome) {
@@ -351,7 +375,7 @@ private:
         if (difference.first) {
             Fail(outcome, "verify: " + DifferenceText(difference));
             AddDifference(outcome, difference);
-            m_held = Held::PartlyWritten;
+            m_held = Held::Differs;
         }
     }
 };
@@ -389,7 +413,7 @@ Outcome Run(const FlashRead& read, const std::string& command, Context& context)
     }
     const std::string summary = std::to_string(length) + " bytes at " + Address(read.at) + ", CRC-32 " + Crc(bytes);
     if (output) {
-        context.Print(file + ": " + summary + "\r\n");
+        context.Print(Printable(file) + ": " + summary + "\r\n");
     } else if (!context.options.quiet) {
         context.io.err << command << ": " << summary << '\n';
     }

@@ -25,4 +25,10 @@ std::optional<std::string> ReadInput(const std::string& path, Io& io, std::strin
     return content;
 }
 
+std::string_view WithoutByteOrderMark(std::string_view text) {
+    constexpr std::string_view kMark = "\xEF\xBB\xBF";
+    if (text.substr(0, kMark.size()) == kMark) text.remove_prefix(kMark.size());
+    return text;
+}
+
 }  // namespace vnxcam

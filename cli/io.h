@@ -6,6 +6,7 @@
 #include <iosfwd>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace vnxcam {
 
@@ -25,5 +26,8 @@ struct Io {
 // The whole content of a file, or of standard input for "-"; nothing, and
 // problem says why, when it cannot be read.
 std::optional<std::string> ReadInput(const std::string& path, Io& io, std::string& problem);
+
+// Text without the UTF-8 byte-order mark that some editors put first.
+std::string_view WithoutByteOrderMark(std::string_view text);
 
 }  // namespace vnxcam

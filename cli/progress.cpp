@@ -11,10 +11,16 @@ constexpr auto kRedrawEvery = std::chrono::milliseconds(100);
 }  // namespace
 
 Progress::Progress(const Context& context, std::string step, std::uint64_t total)
+    : Progress(context, std::move(step), total, true) {}
+
+Progress::Progress(const Context& context, std::string step) : Progress(context, std::move(step), 1, false) {}
+
+Progress::Progress(const Context& context, std::string step, std::uint64_t total, bool countsBytes)
     : m_context(context),
       m_shown(context.io.errorIsConsole && !context.options.quiet && !context.options.json),
       m_step(std::move(step)),
       m_total(total),
+      m_countsBytes(countsBytes),
       m_start(Clock::now()),
       m_drawn(m_start) {
     if (m_shown) Draw(false);
@@ -35,7 +41,11 @@ void Progress::Draw(bool last) {
     const double rate = seconds > 0 ? static_cast<double>(m_done) / seconds : 0;
     const unsigned percent = m_total == 0 ? 100 : static_cast<unsigned>(m_done * 100 / m_total);
     char line[160];
-    if (last) {
+    if (!m_countsBytes && last) {
+        std::snprintf(line, sizeof line, "%s %3u%%  %.1f s", m_step.c_str(), percent, seconds);
+    } else if (!m_countsBytes) {
+        std::snprintf(line, sizeof line, "%s %3u%%", m_step.c_str(), percent);
+    } else if (last) {
         std::snprintf(line, sizeof line, "%s %3u%%  %llu of %llu bytes  %.1f KiB/s  %.1f s", m_step.c_str(), percent,
                       static_cast<unsigned long long>(m_done), static_cast<unsigned long long>(m_total), rate / 1024,
                       seconds);

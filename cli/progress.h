@@ -15,6 +15,9 @@ namespace vnxcam {
 class Progress {
 public:
     Progress(const Context& context, std::string step, std::uint64_t total);
+    // A step of one call, such as the erase: no bytes to count, so the line
+    // shows the percent and the time only.
+    Progress(const Context& context, std::string step);
     ~Progress();
     Progress(const Progress&) = delete;
     Progress& operator=(const Progress&) = delete;
@@ -27,11 +30,13 @@ private:
     bool m_shown;
     std::string m_step;
     std::uint64_t m_total;
+    bool m_countsBytes;
     std::uint64_t m_done = 0;
     Clock::time_point m_start;
     Clock::time_point m_drawn;
     std::size_t m_width = 0;
 
+    Progress(const Context& context, std::string step, std::uint64_t total, bool countsBytes);
     void Draw(bool last);
 };
 

@@ -5,6 +5,7 @@
 
 #include "cli/actions.h"
 #include "cli/command_line.h"
+#include "cli/printable.h"
 #include "cli/session.h"
 #include "cli/usage_error.h"
 
@@ -12,14 +13,14 @@ namespace vnxcam {
 namespace {
 
 void ReportUsage(const std::string& message, bool json, Io& io, std::optional<int> line = std::nullopt) {
-    io.err << message << '\n';
+    io.err << Printable(message) << '\n';
     if (!json) return;
     Json object;
     object["device"] = nullptr;
     if (line) object["line"] = *line;
     object["ok"] = false;
     object["error"] = message;
-    io.out << object.dump() << '\n';
+    io.out << JsonLine(object) << '\n';
 }
 
 std::string Target(const GlobalOptions& options) {
@@ -69,7 +70,7 @@ int Confirmation(const Invocation& invocation, Io& io) {
         ReportUsage("vnxcam: " + *question + " Give --yes to confirm.", invocation.options.json, io);
         return 2;
     }
-    io.err << *question << " [y/N] " << std::flush;
+    io.err << Printable(*question) << " [y/N] " << std::flush;
     std::string answer;
     std::getline(io.in, answer);
     if (io.interrupted()) {
@@ -83,6 +84,20 @@ int Confirmation(const Invocation& invocation, Io& io) {
     return 2;
 }
 
+// The result of a script's dry run: how many commands were checked.
+void ReportChecked(const Script& script, const GlobalOptions& options, Io& io) {
+    const std::size_t count = script.lines.size();
+    if (options.json) {
+        Json object;
+        object["device"] = nullptr;
+        object["ok"] = true;
+        object["commands"] = count;
+        io.out << JsonLine(object) << '\n';
+    } else if (!options.quiet) {
+        io.err << Printable(script.name) << ": " << count << (count == 1 ? " command" : " commands") << " checked\n";
+    }
+}
+
 int RunChecked(const Invocation& invocation, Io& io) {
     if (invocation.kind == Invocation::Kind::Text) {
         io.out << invocation.text;
@@ -90,12 +105,11 @@ int RunChecked(const Invocation& invocation, Io& io) {
     }
     if (invocation.kind == Invocation::Kind::Script) {
         const Script& script = invocation.script;
-        for (std::size_t i = 0; i < script.errors.size(); ++i)
-            ReportUsage(script.errors[i], invocation.options.json, io);
+        for (const ScriptError& error : script.errors)
+            ReportUsage(error.message, invocation.options.json, io, error.line);
         if (!script.errors.empty()) return 2;
         if (script.dryRun) {
-            if (!invocation.options.quiet && !invocation.options.json)
-                io.err << script.name << ": " << script.lines.size() << " commands checked\n";
+            ReportChecked(script, invocation.options, io);
             return 0;
         }
     }

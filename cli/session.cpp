@@ -7,6 +7,7 @@
 
 #include "cli/actions.h"
 #include "cli/camera.h"
+#include "cli/printable.h"
 
 namespace vnxcam {
 namespace {
@@ -30,10 +31,13 @@ public:
             status = Initialized() ? RunDevices() : 1;
         } catch (const Interrupted& interruption) {
             status = Stopped(interruption.state);
+        } catch (const std::exception& error) {
+            status = Failed(error.what());
         }
+        m_context.device = std::nullopt;
         if (!camera::UnInitialize()) {
-            m_io.err << "vnxcam: the camera library did not uninitialize\n";
-            if (status == 0) status = 1;
+            const int failed = Failed("the camera library did not uninitialize");
+            if (status == 0) status = failed;
         }
         m_io.out.flush();
         if (m_context.OutputFailed() && status == 0) status = Stopped({});
@@ -65,19 +69,26 @@ private:
         return 1;
     }
 
-    bool Initialized() {
-        if (camera::Initialize()) return true;
+    // A failure of the session itself, reported; exit status 1.
+    int Failed(const std::string& what, Json fields = Json::object()) {
         Outcome outcome;
         outcome.ok = false;
-        outcome.error = "the camera library did not initialize";
+        outcome.error = what;
+        outcome.fields = std::move(fields);
         Report(outcome, "vnxcam: ", std::nullopt);
+        return 1;
+    }
+
+    bool Initialized() {
+        if (camera::Initialize()) return true;
+        Failed("the camera library did not initialize");
         return false;
     }
 
     void Report(const Outcome& outcome, const std::string& where, std::optional<int> line) {
         const std::string device =
             Options().devices && m_context.device ? "device " + std::to_string(*m_context.device) + ": " : "";
-        if (!outcome.ok) m_io.err << where << device << outcome.error << '\n';
+        if (!outcome.ok) m_io.err << Printable(where + device + outcome.error) << '\n';
         if (outcome.usage) m_usageFailed = true;
         if (!Options().json) return;
         Json object;
@@ -86,7 +97,7 @@ private:
         object["ok"] = outcome.ok;
         if (!outcome.ok) object["error"] = outcome.error;
         for (const auto& [key, value] : outcome.fields.items()) object[key] = value;
-        m_io.out << object.dump() << '\n';
+        m_io.out << JsonLine(object) << '\n';
     }
 
     bool RunUnit() {
@@ -114,12 +125,7 @@ private:
             m_context.device = device;
             return true;
         }
-        if (report) {
-            Outcome outcome;
-            outcome.ok = false;
-            outcome.error = "the library refused device " + std::to_string(device);
-            Report(outcome, "vnxcam: ", std::nullopt);
-        }
+        if (report) Failed("the library refused device " + std::to_string(device), {{"device", device}});
         return false;
     }
 
@@ -153,11 +159,7 @@ private:
         }
         if (rows.empty()) {
             m_context.device = std::nullopt;
-            Outcome outcome;
-            outcome.ok = false;
-            outcome.error = "the library accepted no device index";
-            Report(outcome, "vnxcam: ", std::nullopt);
-            return 1;
+            return Failed("the library accepted no device index");
         }
         PrintTable(rows);
         for (const DeviceRow& row : rows)

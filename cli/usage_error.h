@@ -5,11 +5,15 @@
 #include <stdexcept>
 #include <string>
 
+#include "cli/printable.h"
+
 namespace vnxcam {
 
+// The message is kept printable, so that no byte of a name or a file cuts it
+// short or reaches the terminal as a control.
 class UsageError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit UsageError(const std::string& message) : std::runtime_error(Printable(message)) {}
 };
 
 }  // namespace vnxcam

@@ -11,6 +11,7 @@ struct CommandCase {
     std::string out;
     std::string err;
     std::vector<std::string> calls;
+    std::vector<std::pair<std::string, std::int64_t>> forced = {};  // library functions with a forced result
 };
 
 TEST_F(CliTest, EachCommandPrintsItsResultAndMakesItsCalls) {
@@ -53,6 +54,15 @@ TEST_F(CliTest, EachCommandPrintsItsResultAndMakesItsCalls) {
          "asic write: wrote 2 bytes\n",
          Session({"VNX_WriteASICRegister(0x10, 0x1) = 1", "VNX_WriteASICRegister(0x11, 0xA2) = 1"})},
         {{"--quiet", "asic", "write", "10", "1"}, {}, 0, "", "", Session({"VNX_WriteASICRegister(0x10, 0x1) = 1"})},
+        {{"--quiet", "asic", "write", "--from",
+          File("bom.txt",
+               "\xEF\xBB\xBF"
+               "10: 1\n")},
+         {},
+         0,
+         "",
+         "",
+         Session({"VNX_WriteASICRegister(0x10, 0x1) = 1"})},
         {{"asic", "write", "1", "7"},
          {},
          1,
@@ -183,16 +193,124 @@ TEST_F(CliTest, EachCommandPrintsItsResultAndMakesItsCalls) {
          "0000:   56, \r\n",
          "vnxcam: the camera library did not uninitialize\n",
          {kInit, "VNX_ReadASICRegister(0x0, [56]) = 1", "VNX_UnInitialize() = 0"}},
+        {{"info"},
+         {"VNX_GetFlashSize"},
+         1,
+         "",
+         "vnxcam: info: the library reports a flash size of 0\n",
+         Session({"VNX_GetICType([53 49 4D 31 30 30 00]) = 1", "VNX_GetBcdDevice(0x100) = 1",
+                  "VNX_GetPIDVID(0x1209, 0x1) = 1", "VNX_GetFlashSize() = 0"})},
+        {{"flash", "size"},
+         {},
+         1,
+         "",
+         "vnxcam: flash size: the library reports a flash size of -5\n",
+         Session({"VNX_GetFlashSize() = -5"}),
+         {{"VNX_GetFlashSize", -5}}},
+        {{"flash", "read", Path("e\x1B[2J.bin"), "--length", "4"},
+         {},
+         0,
+         Path("e\\x1B[2J.bin") + ": 4 bytes at 0x0, CRC-32 FFFFFFFF\r\n",
+         "",
+         Session({"VNX_GetFlashSize() = 65536", "VNX_ReadFlash(0x0, 0x4, [FF FF FF FF]) = 4"})},
+        {{"flash", "read", Path("short.bin"), "--length", "4"},
+         {},
+         1,
+         "",
+         "vnxcam: flash read: reading the flash at 0x0 failed; " + Path("short.bin") + " not written\n",
+         Session({"VNX_GetFlashSize() = 65536", "VNX_ReadFlash(0x0, 0x4, [FF FF FF FF]) = 3"}),
+         {{"VNX_ReadFlash", 3}}},
     };
     for (const CommandCase& c : cases) {
         Restart();
         for (const std::string& function : c.failing) sim::Fail(function);
+        for (const auto& [function, result] : c.forced) sim::ForceResult(function, result);
         const CliResult result = Vnxcam(c.arguments);
         const std::string row = ::testing::PrintToString(c.arguments);
         EXPECT_EQ(result.status, c.status) << row;
         EXPECT_EQ(result.out, c.out) << row;
         EXPECT_EQ(result.err, c.err) << row;
         EXPECT_EQ(result.calls, c.calls) << row;
+    }
+}
+
+struct PartialCase {
+    std::vector<std::string> arguments;
+    std::string function;  // whose call-th call fails, or after whose call-th call Ctrl+C comes
+    std::uint64_t call;
+    bool interrupt;
+    int status;
+    std::string out;
+    std::string err;
+};
+
+TEST_F(CliTest, WhatWasDoneBeforeAFailureIsReported) {
+    const std::vector<PartialCase> cases = {
+        {{"sensor", "write", "3008", "11", "22", "33", "44"},
+         "VNX_WriteSensorRegister",
+         3,
+         false,
+         1,
+         "",
+         "vnxcam: sensor write: writing register 300A failed; written: 3008 to 3009\n"},
+        {{"asic", "write", "--from", File("table.txt", "10: 1 2\n20: 3 4\n")},
+         "VNX_WriteASICRegister",
+         3,
+         false,
+         1,
+         "",
+         "vnxcam: asic write: writing register 0020 failed; written: 0010 to 0011\n"},
+        {{"i2c", "write", "--slave", "a0", "--param", "1", "0", "1", "2", "3", "4", "5", "6", "7", "8", "9"},
+         "VNX_ProcWriteToI2C",
+         2,
+         false,
+         1,
+         "",
+         "vnxcam: i2c write: writing I2C register 0008 failed; written: 0000 to 0007\n"},
+        {{"asic", "write", "10", "1", "2", "3"},
+         "VNX_WriteASICRegister",
+         2,
+         true,
+         130,
+         "",
+         "vnxcam: interrupted; written: 0010 to 0011\n"},
+        {{"asic", "read", "0", "8"},
+         "VNX_ReadASICRegister",
+         3,
+         false,
+         1,
+         "0000:   56, 58, \r\n",
+         "vnxcam: asic read: reading register 0002 failed\n"},
+        {{"--json", "asic", "read", "0", "8"},
+         "VNX_ReadASICRegister",
+         3,
+         false,
+         1,
+         R"({"device":null,"ok":false,"error":"asic read: reading register 0002 failed","address":0,"bytes":[86,88]})"
+         "\n",
+         "vnxcam: asic read: reading register 0002 failed\n"},
+        {{"asic", "read", "0", "100"},
+         "VNX_ReadASICRegister",
+         4,
+         true,
+         130,
+         "0000:   56, 58, 01, 00, \r\n",
+         "vnxcam: interrupted\n"},
+    };
+    for (const PartialCase& c : cases) {
+        Restart();
+        const std::string row = ::testing::PrintToString(c.arguments);
+        if (!c.interrupt) FailInNextRun(c.function, c.call);
+        const auto interrupted = [&] {
+            std::uint64_t calls = 0;
+            for (const std::string& line : sim::CallLog()) calls += line.rfind(c.function + "(", 0) == 0;
+            return c.interrupt && calls >= c.call;
+        };
+        const CliResult result = Vnxcam(c.arguments, "", {}, interrupted);
+        EXPECT_EQ(result.status, c.status) << row;
+        EXPECT_EQ(result.out, c.out) << row;
+        EXPECT_EQ(result.err, c.err) << row;
+        EXPECT_EQ(result.calls.back(), kUninit) << row;
     }
 }
 
@@ -208,13 +326,13 @@ TEST_F(CliTest, WritesChangeTheDevice) {
     EXPECT_EQ(Vnxcam({"asic", "write", "20", "1", "2"}).status, 0);
     EXPECT_EQ(Vnxcam({"sensor", "write", "3100", "7e"}).status, 0);
     EXPECT_EQ(
-        Vnxcam({"i2c", "write", "--slave", "a0", "--param", "1", "fe", "1", "2", "3", "4", "5", "6", "7", "8", "9"})
+        Vnxcam({"i2c", "write", "--slave", "a0", "--param", "1", "f7", "1", "2", "3", "4", "5", "6", "7", "8", "9"})
             .status,
         0);
     EXPECT_EQ(sim::AsicRegister(0, 0x21), 2);
     EXPECT_EQ(sim::SensorRegister(0, 0x3100), 0x7E);
-    EXPECT_EQ(sim::DeviceState(0).eeprom[0xFE], 1);
-    EXPECT_EQ(sim::DeviceState(0).eeprom[0x06], 9) << "the second call of 8 went to FE+8, wrapping";
+    EXPECT_EQ(sim::DeviceState(0).eeprom[0xF7], 1);
+    EXPECT_EQ(sim::DeviceState(0).eeprom[0xFF], 9) << "the second call of 8 went to F7+8, the last register";
 }
 
 TEST_F(CliTest, ReadAllRegistersIsOneCallEach) {

@@ -329,7 +329,7 @@ TEST_F(FilesTest, ARunStoppedBySignalOrUnwritableOutputProtectsAndShutsDown) {
          true,
          true,
          143,
-         "vnxcam: interrupted by SIGTERM; the module is partly written; " + hint},
+         "vnxcam: interrupted by SIGTERM; the module is partly written, up to 0x280; " + hint},
         {"standard error fails during the write",
          {"flash", "write", image, "--backup", backup, "--yes"},
          {{}, writing, false},

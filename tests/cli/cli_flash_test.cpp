@@ -4,7 +4,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "device/VnxCamLib.h"
+
 #include <algorithm>
+#include <optional>
 #include <random>
 
 namespace {
@@ -153,13 +156,27 @@ TEST_F(FlashTest, NorFlashErasesOnlyWhereABitMustBeSet) {
     std::fill(expected.begin() + 0x2000, expected.begin() + 0x2000 + 300, 0xFF);
     EXPECT_EQ(Flash(), expected);
 
-    // Never erasing: the write cannot set the bits, and the verify says so.
-    const CliResult never = Vnxcam(
-        {"--quiet", "flash", "write", set, "--at", "0", "--erase", "never", "--backup", Path("b3.bin"), "--yes"});
-    EXPECT_EQ(never.status, 1);
-    EXPECT_NE(never.err.find("verify: first difference at 0x"), std::string::npos) << never.err;
-    EXPECT_NE(never.err.find("the backup is " + Path("b3.bin")), std::string::npos) << never.err;
-    EXPECT_TRUE(sim::DeviceState(0).writeProtected);
+    // Never erasing: a write that must set bits fails before anything
+    // changes, and the dry run says so too.
+    const Bytes beforeNever = Flash();
+    const Bytes first = Slice(beforeNever, 0, 300);
+    std::size_t setBits = 0;
+    for (const std::uint8_t byte : first) setBits += byte != 0xFF;
+    const std::string message =
+        "vnxcam: flash write: --erase never, but " + std::to_string(setBits) + " bytes must set a bit, the first at 0x";
+    for (const bool dryRun : {false, true}) {
+        std::vector<std::string> arguments = {"--quiet", "flash",    "write",        set,    "--erase",
+                                              "never",   "--backup", Path("b3.bin"), "--yes"};
+        if (dryRun) arguments.push_back("--dry-run");
+        const CliResult never = Vnxcam(arguments);
+        EXPECT_EQ(never.status, 1) << dryRun;
+        EXPECT_EQ(never.err.substr(0, message.size()), message) << never.err;
+        EXPECT_NE(never.err.find("(only an erase sets bits); nothing changed\n"), std::string::npos) << never.err;
+        EXPECT_TRUE(CallsOf(never.calls, "VNX_SetWriteProtect").empty()) << dryRun;
+        EXPECT_EQ(never.out.find("Erase: no\r\n") == 0, dryRun) << never.out;
+        EXPECT_EQ(Flash(), beforeNever);
+        EXPECT_FALSE(std::filesystem::exists(Path("b3.bin")));
+    }
 }
 
 struct FaultCase {
@@ -175,10 +192,13 @@ TEST_F(FlashTest, AFailureAtEachStepLeavesProtectionOnAndTheBackupRestores) {
     const std::vector<FaultCase> cases = {
         {"VNX_ReadFlash", 5, "reading the flash at 0x800 failed; nothing changed", false},
         {"VNX_SetWriteProtect", 1, "the library refused to switch the write protection off", true},
-        {"VNX_EraseAll", 1, "the erase failed", true},
-        {"VNX_WriteFlash", 30, "writing the block at 0x740 failed; the module is partly written", true},
-        {"VNX_ReadFlash", 128 + 40, "reading back the flash at 0x4E00 failed", true},
-        {"VNX_SetWriteProtect", 2, "switching the write protection back on failed", true},
+        {"VNX_EraseAll", 1, "the erase failed; the module may be partly erased", true},
+        {"VNX_WriteFlash", 1, "writing the block at 0x0 failed; the module is erased;", true},
+        {"VNX_WriteFlash", 30, "writing the block at 0x740 failed; the module is partly written, up to 0x740", true},
+        {"VNX_ReadFlash", 128 + 40, "reading back the flash at 0x4E00 failed; the module is written and unverified",
+         true},
+        {"VNX_SetWriteProtect", 2,
+         "switching the write protection back on failed; the module holds the new image, verified", true},
     };
     const Bytes image = RandomBytes(4096, 99);
     for (const FaultCase& c : cases) {
@@ -193,13 +213,17 @@ TEST_F(FlashTest, AFailureAtEachStepLeavesProtectionOnAndTheBackupRestores) {
             Vnxcam({"--quiet", "flash", "write", file, "--at", "700", "--backup", backup, "--yes"});
         EXPECT_EQ(result.status, 1) << row;
         EXPECT_NE(result.err.find(c.message), std::string::npos) << row << ": " << result.err;
-        EXPECT_EQ(!CallsOf(result.calls, "VNX_SetWriteProtect").empty(), c.protectionSwitched) << row;
+        const std::vector<std::string> protection = CallsOf(result.calls, "VNX_SetWriteProtect");
+        if (protection.empty() == c.protectionSwitched) {
+            ADD_FAILURE() << row << ": " << protection.size() << " protection calls";
+            continue;
+        }
         if (!c.protectionSwitched) {
             EXPECT_EQ(Flash(), before) << row;
             EXPECT_FALSE(std::filesystem::exists(backup)) << row;
             continue;
         }
-        EXPECT_EQ(CallsOf(result.calls, "VNX_SetWriteProtect").back().rfind("VNX_SetWriteProtect(0x1)", 0), 0u) << row;
+        EXPECT_EQ(protection.back().rfind("VNX_SetWriteProtect(0x1)", 0), 0u) << row;
         EXPECT_NE(result.err.find("the backup is " + backup + " (vnxcam flash write " + backup + " --yes restores it)"),
                   std::string::npos)
             << row << ": " << result.err;
@@ -210,6 +234,100 @@ TEST_F(FlashTest, AFailureAtEachStepLeavesProtectionOnAndTheBackupRestores) {
         EXPECT_EQ(restored.status, 0) << row << restored.err;
         EXPECT_EQ(Flash(), before) << row;
         std::filesystem::remove(Path("again.bin"));
+    }
+}
+
+// value over the addresses [start, start + length).
+struct ByteRange {
+    std::uint32_t start;
+    std::uint32_t length;
+    std::uint8_t value;
+};
+
+struct VerifyCase {
+    std::vector<ByteRange> image;    // the image written at 0 over an erased flash
+    std::vector<ByteRange> dropped;  // bytes the flash turns to once the backup is read
+    int status;
+    std::string message;  // the error, empty for none
+    std::optional<std::uint32_t> firstDifference;
+    std::uint64_t differingBytes;
+};
+
+Bytes Filled(const std::vector<ByteRange>& fills) {
+    std::uint32_t length = 0;
+    for (const ByteRange& range : fills) length = std::max(length, range.start + range.length);
+    Bytes bytes(length, 0xFF);
+    for (const ByteRange& range : fills) std::fill_n(bytes.begin() + range.start, range.length, range.value);
+    return bytes;
+}
+
+TEST_F(FlashTest, TheVerifyWithoutAnEraseFindsADifferenceInAnyRunOfBlocks) {
+    // NOR flash that loses bits behind vnxcam's back, after the plan was
+    // made: the blocks there read back different. The blocks written are
+    // read back as runs of adjacent blocks; 0x200-0x3FF is not written, so
+    // 0x000 and 0x400 are two runs.
+    const std::vector<VerifyCase> cases = {
+        {{{0, 0x200, 0x5A}, {0x400, 0x200, 0x00}},
+         {{0, 0x200, 0x00}},
+         1,
+         "verify: first difference at 0x0, 512 differing bytes",
+         0,
+         512},
+        {{{0, 0x200, 0x5A}, {0x400, 0x200, 0x5A}},
+         {{0x400, 0x200, 0x00}},
+         1,
+         "verify: first difference at 0x400, 512 differing bytes",
+         0x400,
+         512},
+        {{{0, 0x200, 0x5A}, {0x400, 0x200, 0x5A}, {0x1000, 0x10, 0x00}},
+         {{0, 0x200, 0x00}, {0x400, 0x200, 0x00}},
+         1,
+         "verify: first difference at 0x0, 1024 differing bytes",
+         0,
+         1024},
+        {{{0, 0x200, 0x5A}, {0x400, 0x200, 0x5A}}, {}, 0, "", std::nullopt, 0},
+    };
+    for (const VerifyCase& c : cases) {
+        const std::string row = ::testing::PrintToString(c.message);
+        for (const bool json : {false, true}) {
+            sim::Reset(8192);
+            sim::SetNorFlash(true);
+            m_calls.clear();
+            const std::string file = File("new.bin", Text(Filled(c.image)));
+            std::vector<std::string> arguments = {"flash",   "write", file,       "--erase",     "never",
+                                                  "--block", "512",   "--backup", Path("b.bin"), "--yes"};
+            if (json) arguments.insert(arguments.begin(), "--json");
+            bool dropped = false;
+            const auto drop = [&] {
+                const auto& log = sim::CallLog();
+                if (dropped || std::find(log.begin(), log.end(), "VNX_SetWriteProtect(0x0) = 1") == log.end())
+                    return false;
+                dropped = true;
+                for (const ByteRange& range : c.dropped) {
+                    const Bytes lost(range.length, range.value);
+                    VNX_WriteFlash(range.start, static_cast<std::int32_t>(range.length), lost.data());
+                }
+                return false;
+            };
+            const CliResult result = Vnxcam(arguments, "", {}, drop);
+            std::filesystem::remove(Path("b.bin"));
+            EXPECT_EQ(result.status, c.status) << row << json << result.err;
+            if (c.message.empty()) {
+                EXPECT_EQ(result.err, "") << row;
+            } else {
+                EXPECT_EQ(result.err.substr(0, result.err.find(';')), "vnxcam: flash write: " + c.message)
+                    << row << json;
+            }
+            if (!json) continue;
+            const auto object = nlohmann::json::parse(result.out);
+            EXPECT_EQ(object["ok"], c.status == 0) << row;
+            EXPECT_EQ(object["first_difference"], c.firstDifference ? nlohmann::json(*c.firstDifference) : nullptr)
+                << row;
+            EXPECT_EQ(object["differing_bytes"], c.differingBytes) << row;
+            if (object["differing_bytes"].get<std::uint64_t>() > 0) {
+                EXPECT_EQ(object["ok"], false) << row;
+            }
+        }
     }
 }
 
@@ -343,8 +461,8 @@ TEST_F(FlashTest, ADryRunReadsAndChangesNothing) {
     EXPECT_EQ(plan.status, 0) << plan.err;
     EXPECT_EQ(
         plan.out,
-        "Erase: yes\r\nBlocks to write: 1024 of 64 bytes (65536 bytes)\r\nLibrary calls: 1155 (protection off and "
-        "on, 1 erase, 1024 writes, 128 verify reads)\r\n");
+        "Erase: yes\r\nBlocks to write: 1024 of 64 bytes (65536 bytes)\r\nLibrary calls: 1284 (1 size, 128 backup "
+        "reads, protection off and on, 1 erase, 1024 writes, 128 verify reads)\r\n");
     EXPECT_EQ(Flash(), before);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(m_folder), {}), 2) << "no backup: fill.bin, image.bin";
     for (const std::string& call : plan.calls)
@@ -409,6 +527,13 @@ TEST_F(FlashTest, ProgressOnlyAtAConsole) {
     for (const char* step : {"\rbacking up ", "\rwriting ", "\rverifying "})
         EXPECT_NE(console.err.find(step), std::string::npos) << step << console.err;
     EXPECT_NE(console.err.find("100%  65536 of 65536 bytes"), std::string::npos) << console.err;
+    const CliResult erasing =
+        Vnxcam({"flash", "write", file, "--erase", "always", "--backup", Path("b2.bin"), "--yes"}, "", {false, true});
+    const std::size_t erase = erasing.err.find("\rerasing ");
+    ASSERT_NE(erase, std::string::npos) << erasing.err;
+    const std::string eraseLine = erasing.err.substr(erase, erasing.err.find('\n', erase) - erase);
+    EXPECT_NE(eraseLine.find("erasing 100%  "), std::string::npos) << eraseLine;
+    EXPECT_EQ(eraseLine.find("bytes"), std::string::npos) << "one call, no bytes to count: " << eraseLine;
     for (const auto& arguments : {std::vector<std::string>{"flash", "read", Path("r.bin")},
                                   {"--quiet", "flash", "read", Path("r.bin"), "--yes"}}) {
         const CliResult redirected = Vnxcam(arguments, "", {false, arguments[0] != "--quiet"});
@@ -431,8 +556,8 @@ TEST_F(FlashTest, CtrlCDuringTheWriteEndsTheBlockAndProtectsAgain) {
     EXPECT_EQ(result.status, 130);
     EXPECT_EQ(CallsOf(result.calls, "VNX_WriteFlash").size(), 10u);
     EXPECT_EQ(result.calls.end()[-2], "VNX_SetWriteProtect(0x1) = 1");
-    EXPECT_EQ(result.err, "vnxcam: interrupted; the module is partly written; the backup is " + Path("b.bin") +
-                              " (vnxcam flash write " + Path("b.bin") + " --yes restores it)\n");
+    EXPECT_EQ(result.err, "vnxcam: interrupted; the module is partly written, up to 0x280; the backup is " +
+                              Path("b.bin") + " (vnxcam flash write " + Path("b.bin") + " --yes restores it)\n");
     EXPECT_TRUE(sim::DeviceState(0).writeProtected);
 }
 

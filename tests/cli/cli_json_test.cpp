@@ -18,10 +18,13 @@ struct JsonCase {
     std::vector<std::string> arguments;
     int status;
     std::vector<json> objects;
+    std::vector<std::string> failing = {};  // library functions made to fail
 };
 
 TEST_F(CliTest, JsonObjectsParseBack) {
     const std::string script = File("script.txt", "asic read 2 2\nasic write 1 7\n");
+    const std::string image = File("image.bin", std::string(100, '\x5A'));
+    const std::uint32_t crc = 0x9748744C;
     const std::vector<JsonCase> cases = {
         {{"--json", "info"},
          0,
@@ -35,13 +38,64 @@ TEST_F(CliTest, JsonObjectsParseBack) {
         {{"--device", "0", "asic", "read", "0", "2", "--json"},
          0,
          {{{"device", 0}, {"ok", true}, {"address", 0}, {"bytes", {0x56, 0x58}}}}},
-        {{"--json", "asic", "read", "0", "--expect", "57"},
+        {{"--json", "asic", "read", "0", "3", "--expect", "57", "58", "0"},
          1,
          {{{"device", nullptr},
            {"ok", false},
-           {"error", "asic read: not as expected: 0000: read 56, expected 57"},
+           {"error", "asic read: not as expected: 0000: read 56, expected 57; 0002: read 01, expected 00"},
            {"address", 0},
-           {"bytes", {0x56}}}}},
+           {"bytes", {0x56, 0x58, 0x01}},
+           {"mismatches",
+            {{{"address", 0}, {"read", 0x56}, {"expected", 0x57}}, {{"address", 2}, {"read", 1}, {"expected", 0}}}}}}},
+        {{"--json", "--device", "5", "info"},
+         1,
+         {{{"device", 5}, {"ok", false}, {"error", "the library refused device 5"}}}},
+        {{"--json", "run", File("device.txt", "device 5\n")},
+         1,
+         {{{"device", 5}, {"line", 1}, {"ok", false}, {"error", "device: the library refused device 5"}}}},
+        {{"--json", "flash", "size"},
+         1,
+         {{{"device", nullptr}, {"ok", true}, {"flash_size", 65536}},
+          {{"device", nullptr}, {"ok", false}, {"error", "the camera library did not uninitialize"}}},
+         {"VNX_UnInitialize"}},
+        {{"--json", "flash", "write", image, "--at", "1000", "--dry-run"},
+         0,
+         {{{"device", nullptr},
+           {"ok", true},
+           {"address", 0x1000},
+           {"length", 100},
+           {"crc32", crc},
+           {"erased", false},
+           {"erase", false},
+           {"blocks", 2},
+           {"calls", 1 + 128 + 2 + 2 + 1},
+           {"bytes_to_write", 128}}}},
+        {{"--json", "flash", "write", image, "--backup", Path("bk\xFF.bin"), "--yes"},
+         0,
+         {{{"device", nullptr},
+           {"ok", true},
+           {"address", 0},
+           {"length", 100},
+           {"crc32", crc},
+           {"erased", false},
+           {"backup", Path("bk\xEF\xBF\xBD.bin")},
+           {"first_difference", nullptr},
+           {"differing_bytes", 0}}}},
+        {{"--json", "asic", "read", "\xFF\x1B"},
+         2,
+         {{{"device", nullptr}, {"ok", false}, {"error", "vnxcam: ADDR: '\\xFF\\x1B' is not a hexadecimal number"}}}},
+        {{"--json", "run", script, "--dry-run"}, 0, {{{"device", nullptr}, {"ok", true}, {"commands", 2}}}},
+        {{"--json", "asic", "write", "--from", File("junk.txt", "10: 1 \xFF\n")},
+         2,
+         {{{"device", nullptr},
+           {"ok", false},
+           {"error", "vnxcam: " + Path("junk.txt") + ":1: byte: '\\xFF' is not a hexadecimal number"}}}},
+        {{"--json", "run", File("bad.txt", "info\nasic read zz\n")},
+         2,
+         {{{"device", nullptr},
+           {"line", 2},
+           {"ok", false},
+           {"error", Path("bad.txt") + ":2: ADDR: 'zz' is not a hexadecimal number"}}}},
         {{"--json", "flash", "size"}, 0, {{{"device", nullptr}, {"ok", true}, {"flash_size", 65536}}}},
         {{"--json", "flash", "size", "100"}, 0, {{{"device", nullptr}, {"ok", true}, {"flash_size", 100}}}},
         {{"--json", "asic", "write", "10", "1"}, 0, {{{"device", nullptr}, {"ok", true}}}},
@@ -55,6 +109,7 @@ TEST_F(CliTest, JsonObjectsParseBack) {
     };
     for (const JsonCase& c : cases) {
         Restart();
+        for (const std::string& function : c.failing) sim::Fail(function);
         const CliResult result = Vnxcam(c.arguments);
         const std::string row = ::testing::PrintToString(c.arguments);
         EXPECT_EQ(result.status, c.status) << row;
