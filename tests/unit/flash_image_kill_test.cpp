@@ -68,6 +68,19 @@ bool WaitFor(const std::function<bool()>& holds) {
     return holds();
 }
 
+// Kills the writers; how many were still running to be killed.
+template <std::size_t N>
+int KillAll(const pid_t (&writers)[N]) {
+    for (pid_t writer : writers) kill(writer, SIGKILL);
+    int killed = 0;
+    for (pid_t writer : writers) {
+        int status = 0;
+        waitpid(writer, &status, 0);
+        killed += WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL ? 1 : 0;
+    }
+    return killed;
+}
+
 // The image as the library loads it (a journal left by a kill replayed).
 std::vector<std::uint8_t> LoadImage(const std::string& image) {
     sim::Reset(kKillFlashBytes);
@@ -107,12 +120,7 @@ TEST(FlashImageKill, TwoWritersKilledAtRandomLeaveOneWholeImage) {
                std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::microseconds(100));
         std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(0, 20000)(random)));
-        for (pid_t writer : writers) kill(writer, SIGKILL);
-        for (pid_t writer : writers) {
-            int status = 0;
-            waitpid(writer, &status, 0);
-            killed += WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL ? 1 : 0;
-        }
+        killed += KillAll(writers);
         const std::int64_t acknowledged[2] = {shared->number[0], shared->number[1]};
         acknowledgedRounds += acknowledged[0] >= first || acknowledged[1] >= first ? 1 : 0;
         const auto found = WriteHeld(LoadImage(image));
@@ -176,12 +184,7 @@ TEST(FlashImageKill, TwoWritersOnTheirOwnHalvesKilledAtRandomKeepEachHalf) {
             ASSERT_TRUE(WaitFor([&] { return shared->number[1] >= first; })) << "round " << round;
             std::this_thread::sleep_for(
                 std::chrono::microseconds(std::uniform_int_distribution<int>(0, 20000)(random)));
-            for (pid_t writer : writers) kill(writer, SIGKILL);
-            for (pid_t writer : writers) {
-                int status = 0;
-                waitpid(writer, &status, 0);
-                killed += WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL ? 1 : 0;
-            }
+            killed += KillAll(writers);
             const std::int64_t acknowledged[2] = {shared->number[0], shared->number[1]};
             acknowledgedRounds += acknowledged[0] >= first && acknowledged[1] >= first ? 1 : 0;
             const std::vector<std::uint8_t> loaded = LoadImage(image);

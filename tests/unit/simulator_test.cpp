@@ -593,32 +593,56 @@ TEST(SimulatorFlashImage, OnlyStaleTemporariesAreRemoved) {
     for (const auto& name : kept) EXPECT_TRUE(fs::exists(scratch / name)) << name;
 }
 
+// Another program that holds an image's lock: a child process, from when it
+// has taken the lock until Release.
+class LockHolder {
+public:
+    explicit LockHolder(const std::string& lockPath) {
+        int ready[2];
+        if (pipe(ready) != 0) return;
+        m_pid = fork();
+        if (m_pid == 0) {
+            sim::files::File lock;
+            std::string error;
+            const bool locked = lock.OpenLockFile(lockPath, error) && lock.Lock(std::chrono::seconds(1), error);
+            (void)!write(ready[1], locked ? "1" : "0", 1);
+            pause();
+            _exit(0);
+        }
+        char locked = 0;
+        m_held = m_pid > 0 && read(ready[0], &locked, 1) == 1 && locked == '1';
+        close(ready[0]);
+        close(ready[1]);
+    }
+    ~LockHolder() { Release(); }
+    LockHolder(const LockHolder&) = delete;
+    LockHolder& operator=(const LockHolder&) = delete;
+
+    bool Held() const { return m_held; }
+    void Release() {
+        if (m_pid <= 0) return;
+        kill(m_pid, SIGKILL);
+        waitpid(m_pid, nullptr, 0);
+        m_pid = -1;
+    }
+
+private:
+    pid_t m_pid = -1;
+    bool m_held = false;
+};
+
 // Another program that holds the lock for more than 5 s: the change fails.
 TEST(SimulatorFlashImage, AChangeWaitsAtMostFiveSecondsForTheLock) {
     const Scratch scratch;
     const std::string image = scratch / "flash.bin";
-    int ready[2];
-    ASSERT_EQ(pipe(ready), 0);
-    const pid_t holder = fork();
-    ASSERT_GE(holder, 0);
-    if (holder == 0) {
-        sim::files::File lock;
-        std::string error;
-        const bool locked = lock.OpenLockFile(image + ".lock", error) && lock.Lock(std::chrono::seconds(1), error);
-        (void)!write(ready[1], locked ? "1" : "0", 1);
-        pause();
-        _exit(0);
-    }
-    char locked = 0;
-    ASSERT_EQ(read(ready[0], &locked, 1), 1);
-    ASSERT_EQ(locked, '1');
+    LockHolder holder(image + ".lock");
+    ASSERT_TRUE(holder.Held());
     sim::FlashImage flashImage(image, sim::kSmallestFlashBytes);
     std::vector<std::uint8_t> flash(sim::kSmallestFlashBytes, 0xFF);
     const auto start = std::chrono::steady_clock::now();
     const auto error = flashImage.Store(flash, 0, Bytes({1}), false);
     const auto waited = std::chrono::steady_clock::now() - start;
-    kill(holder, SIGKILL);
-    waitpid(holder, nullptr, 0);
+    holder.Release();
     ASSERT_TRUE(error);
     EXPECT_NE(error->find("cannot lock " + image + ".lock: another program holds it"), std::string::npos) << *error;
     EXPECT_GE(waited, std::chrono::seconds(5));
@@ -646,27 +670,11 @@ TEST(SimulatorFlashImage, AReadThatCannotLockTheImageFailsWithANote) {
         const std::uint8_t data = 0x11;
         ASSERT_EQ(VNX_WriteFlash(0, 1, &data), 1);
         if (deleted) fs::remove(image + ".lock");
-        int ready[2];
-        ASSERT_EQ(pipe(ready), 0);
-        const pid_t holder = fork();
-        ASSERT_GE(holder, 0);
-        if (holder == 0) {
-            sim::files::File lock;
-            std::string error;
-            const bool locked = lock.OpenLockFile(image + ".lock", error) && lock.Lock(std::chrono::seconds(1), error);
-            (void)!write(ready[1], locked ? "1" : "0", 1);
-            pause();
-            _exit(0);
-        }
-        char locked = 0;
-        ASSERT_EQ(read(ready[0], &locked, 1), 1);
-        ASSERT_EQ(locked, '1');
+        LockHolder holder(image + ".lock");
+        ASSERT_TRUE(holder.Held());
         std::uint8_t byte = 0;
         const std::int32_t result = VNX_ReadFlash(0, 1, &byte);
-        kill(holder, SIGKILL);
-        waitpid(holder, nullptr, 0);
-        close(ready[0]);
-        close(ready[1]);
+        holder.Release();
         EXPECT_EQ(result, 0);
         const std::string lines = ReadAll(trace);
         EXPECT_NE(lines.find("# cannot lock " + image +
