@@ -283,7 +283,8 @@ TEST_F(FilesTest, FlashEraseBacksUpFirst) {
 TEST_F(FilesTest, TheRestoreHintNamesTheDevice) {
     sim::SetDevices(3);
     const std::string image = File("image.bin", std::string(100, '\x33'));
-    for (const std::vector<std::string> selection : {std::vector<std::string>{"--device", "2"}, {"--devices", "all"}}) {
+    for (const std::vector<std::string>& selection :
+         {std::vector<std::string>{"--device", "2"}, {"--devices", "all"}}) {
         Restart();
         sim::SetDevices(3);
         FailInNextRun("VNX_WriteFlash", 1);
@@ -325,21 +326,21 @@ TEST_F(FilesTest, ARunStoppedBySignalOrUnwritableOutputProtectsAndShutsDown) {
     const std::vector<StopCase> cases = {
         {"SIGTERM",
          {"--quiet", "flash", "write", image, "--backup", backup, "--yes"},
-         {{}, {}, false, 143, "SIGTERM"},
+         {.interruptStatus = 143, .interruptName = "SIGTERM"},
          true,
          true,
          143,
          "vnxcam: interrupted by SIGTERM; the module is partly written, up to 0x280; " + hint},
         {"standard error fails during the write",
          {"flash", "write", image, "--backup", backup, "--yes"},
-         {{}, writing, false},
+         {.errLimit = writing},
          false,
          true,
          1,
          ""},
         {"standard output full",
          {"asic", "read", "0", "4096"},
-         {0, {}, false},
+         {.outLimit = 0},
          false,
          false,
          1,
@@ -353,21 +354,21 @@ TEST_F(FilesTest, ARunStoppedBySignalOrUnwritableOutputProtectsAndShutsDown) {
          "vnxcam: cannot write to standard output"},
         {"JSON onto a full disk",
          {"--json", "info"},
-         {0, {}, false},
+         {.outLimit = 0},
          false,
          false,
          1,
          "vnxcam: cannot write to standard output"},
         {"the flash onto a full disk",
          {"flash", "read", "-"},
-         {1000, {}, false},
+         {.outLimit = 1000},
          false,
          false,
          1,
          "vnxcam: cannot write to standard output"},
         {"a full disk in a script",
          {"--quiet", "run", File("s.txt", "asic read 0 2\nasic write 0 1\n")},
-         {0, {}, false},
+         {.outLimit = 0},
          false,
          false,
          1,

@@ -57,10 +57,10 @@ private:
 
 // How the next run's standard streams fail, and what it was interrupted by.
 struct Streams {
-    std::optional<std::size_t> outLimit, errLimit;  // bytes taken before failing
+    std::optional<std::size_t> outLimit{}, errLimit{};  // bytes taken before failing
     bool outFlushFails = false;
     int interruptStatus = 130;
-    std::string interruptName;
+    std::string interruptName{};
 };
 
 class CliTest : public ::testing::Test {
