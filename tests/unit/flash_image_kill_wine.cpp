@@ -58,15 +58,27 @@ int Check(Shared* shared) {
     return 0;
 }
 
+// A process of this program. On a busy machine Wine has been seen to refuse
+// a start now and then; that is not what this test is about, so a start is
+// tried a few times before it counts as failed (and says why).
 HANDLE Start(const std::wstring& commandLine) {
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process{};
-    std::wstring line = commandLine;
-    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
-        return nullptr;
-    CloseHandle(process.hThread);
-    return process.hProcess;
+    for (int attempt = 1;; ++attempt) {
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        PROCESS_INFORMATION process{};
+        std::wstring line = commandLine;
+        if (CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
+            CloseHandle(process.hThread);
+            return process.hProcess;
+        }
+        const DWORD error = GetLastError();
+        if (attempt == 5) {
+            std::fprintf(stderr, "CreateProcessW failed %d times, the last with error %lu\n", attempt,
+                         static_cast<unsigned long>(error));
+            return nullptr;
+        }
+        Sleep(200);
+    }
 }
 
 int Fail(const std::string& what) {
