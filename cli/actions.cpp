@@ -1,6 +1,7 @@
 #include "cli/actions.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <ostream>
 
@@ -24,48 +25,104 @@ std::string ConfigureFailure(const I2CSetup& setup) {
            Hex("%X", setup.param) + ")";
 }
 
-// Reads count bytes from address on: one call per register, or I2C calls of
-// at most 8 bytes; done counts the bytes read. Gives the address whose read
-// failed.
+// One library call of a transfer: length bytes from offset on.
+struct Piece {
+    std::uint32_t offset = 0;
+    std::uint32_t length = 0;
+};
+
+// The calls a transfer of count bytes from address on takes: one per
+// register, or I2C calls of at most 8 bytes, none of them crossing a
+// multiple of page (0: no pages).
+std::vector<Piece> Pieces(Space space, std::uint32_t address, std::uint32_t count, std::uint32_t page) {
+    std::vector<Piece> pieces;
+    const std::uint32_t most = space == Space::I2C ? kI2CBlock : 1;
+    for (std::uint32_t offset = 0; offset < count;) {
+        std::uint32_t length = std::min(most, count - offset);
+        if (page != 0) length = std::min(length, page - (address + offset) % page);
+        pieces.push_back({offset, length});
+        offset += length;
+    }
+    return pieces;
+}
+
+bool ReadCall(Space space, std::uint32_t at, std::uint32_t length, std::uint8_t* bytes) {
+    switch (space) {
+        case Space::Asic: return camera::ReadAsic(at, *bytes);
+        case Space::Sensor: return camera::ReadSensor(at, *bytes);
+        case Space::I2C: return camera::ReadI2C(at, static_cast<std::int32_t>(length), bytes);
+    }
+    return false;
+}
+
+bool WriteCall(Space space, std::uint32_t at, std::uint32_t length, const std::uint8_t* bytes) {
+    switch (space) {
+        case Space::Asic: return camera::WriteAsic(at, *bytes);
+        case Space::Sensor: return camera::WriteSensor(at, *bytes);
+        case Space::I2C: return camera::WriteI2C(at, static_cast<std::int32_t>(length), bytes);
+    }
+    return false;
+}
+
+std::string Unit(Space space) { return space == Space::I2C ? "I2C register " : "register "; }
+
+// Reads count bytes from address on; done counts the bytes read. Gives the
+// address whose read failed.
 std::optional<std::uint32_t> ReadInto(Space space, std::uint32_t address, std::vector<std::uint8_t>& bytes,
                                       std::uint32_t& done, const Context& context) {
-    const auto count = static_cast<std::uint32_t>(bytes.size());
-    const std::uint32_t step = space == Space::I2C ? kI2CBlock : 1;
-    for (std::uint32_t offset = 0; offset < count; offset += step) {
+    for (const Piece& piece : Pieces(space, address, static_cast<std::uint32_t>(bytes.size()), 0)) {
         context.StopIfInterrupted();
-        const std::uint32_t at = address + offset;
-        const std::uint32_t length = std::min(step, count - offset);
-        bool read = false;
-        switch (space) {
-            case Space::Asic: read = camera::ReadAsic(at, bytes[offset]); break;
-            case Space::Sensor: read = camera::ReadSensor(at, bytes[offset]); break;
-            case Space::I2C: read = camera::ReadI2C(at, static_cast<std::int32_t>(length), &bytes[offset]); break;
-        }
-        if (!read) return at;
-        done = offset + length;
+        if (!ReadCall(space, address + piece.offset, piece.length, &bytes[piece.offset])) return address + piece.offset;
+        done = piece.offset + piece.length;
     }
     return std::nullopt;
 }
 
-// Writes a block: one call per register, or I2C calls of at most 8 bytes;
-// done counts the bytes written. Gives the address whose write failed.
-std::optional<std::uint32_t> WriteFrom(Space space, const Block& block, std::uint32_t& done, const Context& context) {
-    const auto count = static_cast<std::uint32_t>(block.bytes.size());
-    const std::uint32_t step = space == Space::I2C ? kI2CBlock : 1;
-    for (std::uint32_t offset = 0; offset < count; offset += step) {
+std::uint8_t MaskOf(const WriteRegisters& write, std::uint32_t index) {
+    return write.mask.size() == 1 ? write.mask[0] : write.mask[index];
+}
+
+// Writes a block, each call of a masked write after a read of its
+// registers; sent gets the bytes written and done counts them. Gives what
+// failed.
+std::optional<std::string> WriteFrom(const WriteRegisters& write, const Block& block, std::vector<std::uint8_t>& sent,
+                                     std::uint32_t& done, const Context& context) {
+    sent = block.bytes;
+    for (const Piece& piece : Pieces(write.space, block.address, static_cast<std::uint32_t>(sent.size()), write.page)) {
         context.StopIfInterrupted();
-        const std::uint32_t at = block.address + offset;
-        const std::uint32_t length = std::min(step, count - offset);
-        bool written = false;
-        switch (space) {
-            case Space::Asic: written = camera::WriteAsic(at, block.bytes[offset]); break;
-            case Space::Sensor: written = camera::WriteSensor(at, block.bytes[offset]); break;
-            case Space::I2C:
-                written = camera::WriteI2C(at, static_cast<std::int32_t>(length), &block.bytes[offset]);
-                break;
+        const std::uint32_t at = block.address + piece.offset;
+        if (!write.mask.empty()) {
+            std::uint8_t old[kI2CBlock];
+            if (!ReadCall(write.space, at, piece.length, old))
+                return "reading " + Unit(write.space) + Hex("%04X", at) + " for its mask failed";
+            for (std::uint32_t i = 0; i < piece.length; ++i) {
+                const std::uint8_t mask = MaskOf(write, piece.offset + i);
+                sent[piece.offset + i] = static_cast<std::uint8_t>((old[i] & ~mask) | (sent[piece.offset + i] & mask));
+            }
         }
-        if (!written) return at;
-        done = offset + length;
+        if (!WriteCall(write.space, at, piece.length, &sent[piece.offset]))
+            return "writing " + Unit(write.space) + Hex("%04X", at) + " failed";
+        done = piece.offset + piece.length;
+        if (write.writeTime != 0 && !WaitUnlessInterrupted(context.io, std::chrono::milliseconds(write.writeTime)))
+            throw Interrupted{};
+    }
+    return std::nullopt;
+}
+
+// Reads back what a block's calls wrote, in the same calls, and adds each
+// difference to mismatches. Gives what failed.
+std::optional<std::string> ReadBack(const WriteRegisters& write, const Block& block,
+                                    const std::vector<std::uint8_t>& sent, Json& mismatches, const Context& context) {
+    for (const Piece& piece : Pieces(write.space, block.address, static_cast<std::uint32_t>(sent.size()), write.page)) {
+        context.StopIfInterrupted();
+        const std::uint32_t at = block.address + piece.offset;
+        std::uint8_t read[kI2CBlock];
+        if (!ReadCall(write.space, at, piece.length, read))
+            return "reading back " + Unit(write.space) + Hex("%04X", at) + " failed";
+        for (std::uint32_t i = 0; i < piece.length; ++i) {
+            if (read[i] == sent[piece.offset + i]) continue;
+            mismatches.push_back({{"address", at + i}, {"written", sent[piece.offset + i]}, {"read", read[i]}});
+        }
     }
     return std::nullopt;
 }
@@ -87,8 +144,6 @@ private:
     std::string m_text;
 };
 
-std::string Unit(Space space) { return space == Space::I2C ? "I2C register " : "register "; }
-
 // The differences from --expect: [{"address", "read", "expected"}].
 Json MismatchList(std::uint32_t address, const std::vector<std::uint8_t>& read,
                   const std::vector<std::uint8_t>& expected) {
@@ -107,6 +162,17 @@ std::string MismatchText(const Json& list) {
         text += std::string(text.empty() ? "" : "; ") + Hex("%04X", mismatch["address"].get<unsigned>()) + ": read " +
                 Hex("%02X", mismatch["read"].get<unsigned>()) + ", expected " +
                 Hex("%02X", mismatch["expected"].get<unsigned>());
+    }
+    return text;
+}
+
+// The differences of a read-back: "0020: wrote 5A, read 58", joined.
+std::string ReadBackText(const Json& list) {
+    std::string text;
+    for (const Json& mismatch : list) {
+        text += std::string(text.empty() ? "" : "; ") + Hex("%04X", mismatch["address"].get<unsigned>()) + ": wrote " +
+                Hex("%02X", mismatch["written"].get<unsigned>()) + ", read " +
+                Hex("%02X", mismatch["read"].get<unsigned>());
     }
     return text;
 }
@@ -153,22 +219,29 @@ Outcome Run(const WriteRegisters& write, const std::string& command, Context& co
     if (!Configure(write.i2c)) return Failure(command, ConfigureFailure(*write.i2c));
     std::size_t written = 0;
     WrittenRanges ranges;
+    Json mismatches = Json::array();
     for (const Block& block : write.from.empty() ? write.blocks : loaded) {
         std::uint32_t done = 0;
-        std::optional<std::uint32_t> failed;
+        std::vector<std::uint8_t> sent;
+        std::optional<std::string> failed;
         try {
-            failed = WriteFrom(write.space, block, done, context);
+            failed = WriteFrom(write, block, sent, done, context);
+            if (!failed && write.verify) failed = ReadBack(write, block, sent, mismatches, context);
         } catch (const Interrupted&) {
             ranges.Add(block.address, done);
             throw Interrupted{ranges.Text()};
         }
         ranges.Add(block.address, done);
-        if (failed)
-            return Failure(command,
-                           "writing " + Unit(write.space) + Hex("%04X", *failed) + " failed" + ranges.Suffix());
+        if (failed) return Failure(command, *failed + ranges.Suffix());
         written += block.bytes.size();
     }
-    context.Inform(command + ": wrote " + std::to_string(written) + (written == 1 ? " byte" : " bytes"));
+    if (!mismatches.empty()) {
+        Outcome outcome = Failure(command, "read back different: " + ReadBackText(mismatches));
+        outcome.fields["mismatches"] = mismatches;
+        return outcome;
+    }
+    context.Inform(command + ": wrote " + std::to_string(written) + (written == 1 ? " byte" : " bytes") +
+                   (write.verify ? ", read back equal" : ""));
     return {};
 }
 
@@ -225,6 +298,66 @@ Outcome Run(const FlashProtect& protect, const std::string& command, Context& co
     return {};
 }
 
+Outcome Run(const Delay& delay, const std::string&, Context& context) {
+    if (!WaitUnlessInterrupted(context.io, std::chrono::milliseconds(delay.milliseconds))) throw Interrupted{};
+    return {};
+}
+
+constexpr std::uint16_t kFirstScanned = 0x10, kLastScanned = 0xEE;  // 7-bit 08 to 77
+constexpr std::uint16_t kScanParam = 1;                             // one register-address byte
+
+// The 7-bit address grid of 16 columns, each slave that answered shown by
+// its 8-bit address, -- for one that did not, blanks where none was tried.
+std::string ScanGrid(const std::vector<std::uint16_t>& answered) {
+    std::string grid = "     0  1  2  3  4  5  6  7  8  9  A  B  C  D  E  F\r\n";
+    for (unsigned row = 0; row < 0x80; row += 0x10) {
+        grid += Hex("%02X:", row);
+        for (unsigned column = 0; column < 0x10; ++column) {
+            const unsigned slave = (row + column) << 1;
+            if (slave < kFirstScanned || slave > kLastScanned) {
+                grid += "   ";
+            } else if (std::find(answered.begin(), answered.end(), slave) != answered.end()) {
+                grid += Hex(" %02X", slave);
+            } else {
+                grid += " --";
+            }
+        }
+        grid += "\r\n";
+    }
+    return grid;
+}
+
+Outcome Run(const ScanI2C& scan, const std::string& command, Context& context) {
+    std::vector<std::uint16_t> answered;
+    Outcome outcome;
+    for (std::uint16_t slave = kFirstScanned; slave <= kLastScanned; slave += 2) {
+        context.StopIfInterrupted();
+        if (!camera::ConfigureI2C(slave, kScanParam)) {
+            outcome = Failure(command, ConfigureFailure({slave, kScanParam}));
+            break;
+        }
+        std::uint8_t byte = 0;
+        if (camera::ReadI2C(0, 1, &byte)) answered.push_back(slave);
+    }
+    if (scan.restore && !Configure(scan.restore)) {
+        const std::string restoring = "restoring the I2C configuration: " + ConfigureFailure(*scan.restore);
+        if (outcome.ok) outcome = Failure(command, restoring);
+        else outcome.error += "; " + restoring;
+    }
+    if (!outcome.ok) return outcome;
+    context.Print(ScanGrid(answered));
+    std::string list;
+    for (std::uint16_t slave : answered) list += (list.empty() ? "" : " ") + Hex("%02X", slave);
+    const std::size_t tried = (kLastScanned - kFirstScanned) / 2 + 1;
+    context.Inform(command + ": " + std::to_string(answered.size()) + " of " + std::to_string(tried) +
+                   " addresses answered" + (list.empty() ? "" : " (8-bit: " + list + ")") +
+                   (answered.size() == tried
+                        ? "; every one answering suggests a library that reports a read done without an acknowledge"
+                        : ""));
+    outcome.fields["slaves"] = answered;
+    return outcome;
+}
+
 Outcome Run(const SelectDevice& select, const std::string& command, Context& context) {
     if (!camera::SelectDevice(select.index)) {
         Outcome outcome = Failure(command, "the library refused device " + std::to_string(select.index));
@@ -235,7 +368,68 @@ Outcome Run(const SelectDevice& select, const std::string& command, Context& con
     return {};
 }
 
+std::string BytesText(const std::uint8_t* bytes, std::uint32_t count) {
+    std::string text;
+    for (std::uint32_t i = 0; i < count; ++i) text += (i == 0 ? "" : " ") + Hex("%02X", bytes[i]);
+    return "[" + text + "]";
+}
+
+// A register call in the trace's form, value standing for what it carries.
+std::string CallText(Space space, bool write, std::uint32_t at, std::uint32_t length, const std::string& value) {
+    const std::string address = Hex("0x%X", at);
+    switch (space) {
+        case Space::Asic:
+            return std::string(write ? camera::kWriteAsicName : camera::kReadAsicName) + "(" + address + ", " + value +
+                   ")";
+        case Space::Sensor:
+            return std::string(write ? camera::kWriteSensorName : camera::kReadSensorName) + "(" + address + ", " +
+                   value + ", 0x1)";
+        case Space::I2C:
+            return std::string(write ? camera::kWriteI2CName : camera::kReadI2CName) + "(" + address + ", " +
+                   Hex("0x%X", length) + ", " + value + ")";
+    }
+    return {};
+}
+
+// What one call writes: the bytes, or under a mask the formula.
+std::string WrittenText(const WriteRegisters& write, const Block& block, const Piece& piece) {
+    const std::uint8_t* bytes = &block.bytes[piece.offset];
+    std::vector<std::uint8_t> kept(piece.length), changed(piece.length);
+    for (std::uint32_t i = 0; i < piece.length && !write.mask.empty(); ++i) {
+        const std::uint8_t mask = MaskOf(write, piece.offset + i);
+        kept[i] = static_cast<std::uint8_t>(~mask);
+        changed[i] = static_cast<std::uint8_t>(bytes[i] & mask);
+    }
+    if (write.space != Space::I2C) {
+        if (write.mask.empty()) return Hex("0x%X", bytes[0]);
+        return "old & " + Hex("0x%X", kept[0]) + " | " + Hex("0x%X", changed[0]);
+    }
+    if (write.mask.empty()) return BytesText(bytes, piece.length);
+    return "old & " + BytesText(kept.data(), piece.length) + " | " + BytesText(changed.data(), piece.length);
+}
+
 }  // namespace
+
+std::vector<std::string> PlannedCalls(const WriteRegisters& write, const std::vector<Block>& blocks) {
+    std::vector<std::string> calls;
+    if (write.i2c)
+        calls.push_back(std::string(camera::kConfigureI2CName) + "(" + Hex("0x%X", write.i2c->slave) + ", " +
+                        Hex("0x%X", write.i2c->param) + ")");
+    for (const Block& block : blocks) {
+        const auto pieces =
+            Pieces(write.space, block.address, static_cast<std::uint32_t>(block.bytes.size()), write.page);
+        for (const Piece& piece : pieces) {
+            const std::uint32_t at = block.address + piece.offset;
+            if (!write.mask.empty()) calls.push_back(CallText(write.space, false, at, piece.length, "old"));
+            calls.push_back(CallText(write.space, true, at, piece.length, WrittenText(write, block, piece)));
+            if (write.writeTime != 0) calls.push_back("wait " + std::to_string(write.writeTime) + " ms");
+        }
+        if (!write.verify) continue;
+        for (const Piece& piece : pieces)
+            calls.push_back(CallText(write.space, false, block.address + piece.offset, piece.length, "read back"));
+    }
+    return calls;
+}
 
 std::string Hex(const char* format, unsigned value) {
     char text[16];

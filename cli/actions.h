@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -45,6 +46,11 @@ struct Context {
 };
 
 Outcome Execute(const Command& command, Context& context);
+
+// The library calls that a register write makes with these blocks, one
+// text each in the trace's form, for a dry run; what only the device can
+// tell is named: "old" for what a masked write reads first.
+std::vector<std::string> PlannedCalls(const WriteRegisters& write, const std::vector<Block>& blocks);
 
 // One JSON object as one line: text that is not UTF-8 becomes U+FFFD.
 std::string JsonLine(const Json& object);

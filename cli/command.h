@@ -34,6 +34,12 @@ struct WriteRegisters {
     std::string from;           // --from FILE, read when the command runs
     std::optional<I2CSetup> i2c;
     std::uint32_t lastRegister = 0xFFFF;  // the highest address of the space
+    // --mask: each register becomes (old & ~mask) | (byte & mask), old read
+    // first. One byte for all, or one per byte of the block.
+    std::vector<std::uint8_t> mask;
+    bool verify = false;          // read back and compare
+    std::uint32_t page = 0;       // I2C: no call crosses a multiple of it (0: none)
+    std::uint32_t writeTime = 0;  // I2C: milliseconds waited after each call
 };
 struct ConfigureI2C {
     I2CSetup setup;
@@ -74,9 +80,17 @@ struct FlashVerify {
 struct SelectDevice {  // a script's "device N"
     std::uint16_t index = 0;
 };
+struct Delay {  // a script's "delay MS"
+    std::uint32_t milliseconds = 0;
+};
+// Every 8-bit slave address from 0x10 to 0xEE, even ones: whether a 1-byte
+// read at register 0 is answered.
+struct ScanI2C {
+    std::optional<I2CSetup> restore;  // the configuration in force before, in a script
+};
 
 using Action = std::variant<Info, ReadRegisters, WriteRegisters, ConfigureI2C, FlashSize, FlashProtect, FlashErase,
-                            FlashRead, FlashWrite, FlashVerify, SelectDevice>;
+                            FlashRead, FlashWrite, FlashVerify, SelectDevice, Delay, ScanI2C>;
 
 struct Command {
     std::string words;  // "asic read", for messages

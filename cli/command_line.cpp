@@ -22,6 +22,7 @@ constexpr std::uint32_t kRegisterSpace = 0x10000;
 constexpr std::uint32_t kMostI2CBytes = 256;
 constexpr std::uint32_t kDefaultI2CCount = 8;  // the console's block
 constexpr std::uint32_t kLargestDeviceIndex = 0xFFFF;
+constexpr std::uint32_t kLongestDelay = 600000;
 
 const char* const kNoLastingEffect =
     "Outside a script (vnxcam run) this has no lasting effect: the library keeps it only for later calls of the "
@@ -31,8 +32,9 @@ const char* const kNoLastingEffect =
 // filled in by a parse.
 struct Words {
     std::string address, count, from, slave, param, size, state, script, index;
-    std::vector<std::string> bytes, expect;
-    bool keepGoing = false, dryRun = false;
+    std::vector<std::string> bytes, expect, mask;
+    bool keepGoing = false, dryRun = false, verify = false;
+    std::string page, writeTime, milliseconds;
     std::string file, at, length, erase, block, backup;
     bool noVerify = false, noBackup = false;
 };
@@ -76,6 +78,8 @@ public:
         if (mode == Mode::ScriptLine) {
             CLI::App* device = m_app.add_subcommand("device", "Select device N for the following lines");
             device->add_option("N", m_words.index, "Device index")->required();
+            CLI::App* delay = m_app.add_subcommand("delay", "Wait MS milliseconds, 1 to 600000");
+            delay->add_option("MS", m_words.milliseconds, "Milliseconds")->required();
         }
     }
 
@@ -190,6 +194,12 @@ private:
             ->add_option("--from", m_words.from,
                          "Dump text (FILE, or - for standard input): lines of ADDR[:] and up to 16 bytes")
             ->type_name("FILE");
+        write
+            ->add_option("--mask", m_words.mask,
+                         "After the BYTEs: change only these bits, of a register read first; one BYTE for all, or "
+                         "one per BYTE")
+            ->type_name("BYTE");
+        write->add_flag("--verify", m_words.verify, "Read back what was written; exit 1 naming each difference");
         return write;
     }
 
@@ -217,7 +227,21 @@ private:
         config->footer(kNoLastingEffect);
         const std::string together = "Outside a script --slave and --param are needed, together.";
         AddI2CSetup(AddRead(group, "REG", "8", "bytes of the I2C slave")->footer(together));
-        AddI2CSetup(AddWrite(group, "REG", "bytes to the I2C slave")->footer(together));
+        CLI::App* write = AddWrite(group, "REG", "bytes to the I2C slave");
+        AddI2CSetup(write);
+        write->add_option("--page", m_words.page, "EEPROM page, a power of two from 1 to 256: no call crosses a page")
+            ->type_name("N");
+        write
+            ->add_option("--write-time", m_words.writeTime,
+                         "Milliseconds waited after each call, 0 to 1000 (default 5 with --page, else 0)")
+            ->type_name("MS");
+        write->footer(together +
+                      " An EEPROM wraps a write that crosses its page to the page's start: give its page with --page.");
+        CLI::App* scan = group->add_subcommand(
+            "scan", "Find the slaves that answer: a 1-byte read at register 0 from each of 10 to EE. Needs --yes.");
+        scan->footer(
+            "Reading from a device that is not known can upset it. In a script the I2C configuration of the lines "
+            "before is restored afterwards.");
     }
 
     void AddFlashCommands() {
@@ -297,7 +321,7 @@ struct Created {
 
 // What the lines before this one did, for checking a script line.
 struct ScriptContext {
-    std::optional<std::uint16_t> i2cParam;  // of the last I2C configuration
+    std::optional<I2CSetup> i2c;  // the last I2C configuration
     bool scriptOnStandardInput = false;
     bool flashSizeSet = false;
     std::optional<std::uint16_t> device;     // from the last device line
@@ -444,7 +468,7 @@ std::optional<I2CSetup> CheckI2CSetup(const std::string& command, const Words& w
         throw UsageError(command +
                          ": needs --slave and --param (the library keeps no I2C configuration from one "
                          "vnxcam to the next)");
-    if (!script->i2cParam) throw UsageError(command + ": needs --slave and --param, or an i2c config line before it");
+    if (!script->i2c) throw UsageError(command + ": needs --slave and --param, or an i2c config line before it");
     return std::nullopt;
 }
 
@@ -452,7 +476,7 @@ std::optional<I2CSetup> CheckI2CSetup(const std::string& command, const Words& w
 // register-address width allows (parameter 0 or 1: one byte).
 std::uint32_t LastRegister(Space space, const std::optional<I2CSetup>& setup, const ScriptContext* script) {
     if (space != Space::I2C) return kRegisterSpace - 1;
-    const std::uint16_t param = setup ? setup->param : *script->i2cParam;
+    const std::uint16_t param = setup ? setup->param : script->i2c->param;
     return param <= 1 ? 0xFF : 0xFFFF;
 }
 
@@ -499,6 +523,29 @@ void CheckFits(std::uint32_t lastRegister, const Block& block, const std::string
                          RegisterText(lastRegister, lastRegister));
 }
 
+constexpr std::uint32_t kLargestEepromPage = 256;
+constexpr std::uint32_t kLongestWriteTime = 1000;
+constexpr std::uint32_t kDefaultWriteTime = 5;  // a 24Cxx part's write cycle
+
+void CheckWriteOptions(const Words& words, WriteRegisters& write) {
+    write.mask = CheckBytes("--mask", words.mask);
+    const std::string count = std::to_string(write.mask.size());
+    if (write.mask.size() > 1 && !words.from.empty())
+        throw UsageError("--mask: with --from it takes one BYTE, not " + count);
+    if (write.mask.size() > 1 && write.mask.size() != write.blocks[0].bytes.size())
+        throw UsageError("--mask: takes one BYTE, or one per BYTE (" + std::to_string(write.blocks[0].bytes.size()) +
+                         "), not " + count);
+    write.verify = words.verify;
+    if (!words.page.empty()) {
+        write.page = CountArgument("--page", words.page, 1, kLargestEepromPage);
+        if ((write.page & (write.page - 1)) != 0)
+            throw UsageError("--page: " + std::to_string(write.page) + " is not a power of two from 1 to 256");
+        write.writeTime = kDefaultWriteTime;
+    }
+    if (!words.writeTime.empty())
+        write.writeTime = CountArgument("--write-time", words.writeTime, 0, kLongestWriteTime);
+}
+
 WriteRegisters CheckWrite(const std::string& command, Space space, const Words& words, ScriptContext* script, Io& io,
                           bool& readsStandardInput) {
     WriteRegisters write;
@@ -529,6 +576,7 @@ WriteRegisters CheckWrite(const std::string& command, Space space, const Words& 
         CheckFits(write.lastRegister, block, "BYTE: ");
         write.blocks.push_back(std::move(block));
     }
+    CheckWriteOptions(words, write);
     return write;
 }
 
@@ -570,20 +618,24 @@ Command CheckCommand(const std::string& leaf, const Words& words, const GlobalOp
         CheckImage("flash verify", words.file, script, io);
         command.action = FlashVerify{words.file, {}, CheckAt(words)};
     }
+    if (leaf == "delay") command.action = Delay{CountArgument("MS", words.milliseconds, 1, kLongestDelay)};
+    if (leaf == "i2c scan") {
+        command.action = ScanI2C{script != nullptr ? script->i2c : std::nullopt};
+        command.danger = "Read from every I2C slave address (reading from a device that is not known can upset it) of";
+    }
     if (leaf == "device")
         command.action =
             SelectDevice{static_cast<std::uint16_t>(CountArgument("N", words.index, 0, kLargestDeviceIndex))};
     if (script != nullptr) {
-        if (const auto* config = std::get_if<ConfigureI2C>(&command.action)) script->i2cParam = config->setup.param;
+        if (const auto* config = std::get_if<ConfigureI2C>(&command.action)) script->i2c = config->setup;
         if (const auto* select = std::get_if<SelectDevice>(&command.action)) {
-            script->i2cParam = std::nullopt;
+            script->i2c = std::nullopt;
             script->device = select->index;
         }
         if (const auto* size = std::get_if<FlashSize>(&command.action); size && size->size) script->flashSizeSet = true;
-        if (const auto* read = std::get_if<ReadRegisters>(&command.action); read && read->i2c)
-            script->i2cParam = read->i2c->param;
+        if (const auto* read = std::get_if<ReadRegisters>(&command.action); read && read->i2c) script->i2c = read->i2c;
         if (const auto* write = std::get_if<WriteRegisters>(&command.action); write && write->i2c)
-            script->i2cParam = write->i2c->param;
+            script->i2c = write->i2c;
     }
     return command;
 }

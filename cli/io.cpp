@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <istream>
 #include <iterator>
+#include <thread>
 
 #include "cli/system.h"
 
@@ -23,6 +24,17 @@ std::optional<std::string> ReadInput(const std::string& path, Io& io, std::strin
     std::fclose(file);
     if (failed) return std::nullopt;
     return content;
+}
+
+bool WaitUnlessInterrupted(const Io& io, std::chrono::milliseconds time) {
+    if (io.wait) return io.wait(time);
+    const auto end = std::chrono::steady_clock::now() + time;
+    while (!io.interrupted()) {
+        const auto left = end - std::chrono::steady_clock::now();
+        if (left <= left.zero()) return true;
+        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(left, std::chrono::milliseconds(1)));
+    }
+    return false;
 }
 
 std::string_view WithoutByteOrderMark(std::string_view text) {

@@ -2,6 +2,7 @@
 // ones in the program, string streams in the tests.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <iosfwd>
 #include <optional>
@@ -21,7 +22,14 @@ struct Io {
     // The exit status for that, and what it was ("SIGTERM"; empty for Ctrl+C).
     std::function<int()> interruptStatus = [] { return 130; };
     std::function<std::string()> interruptName = [] { return std::string(); };
+    // Waits that long, or ends at once when interrupted; whether the whole
+    // time passed. Empty: waits in steps of a millisecond, asking
+    // interrupted between them.
+    std::function<bool(std::chrono::milliseconds)> wait = {};
 };
+
+// io.wait, or its steps when it is empty.
+bool WaitUnlessInterrupted(const Io& io, std::chrono::milliseconds time);
 
 // The whole content of a file, or of standard input for "-"; nothing, and
 // problem says why, when it cannot be read.

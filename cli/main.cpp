@@ -15,5 +15,6 @@ int main(int argc, char** argv) {
     io.interrupted = vnxcam::sys::InterruptRequested;
     io.interruptStatus = vnxcam::sys::InterruptStatus;
     io.interruptName = vnxcam::sys::InterruptName;
+    io.wait = vnxcam::sys::WaitUnlessInterrupted;
     return vnxcam::Run(vnxcam::sys::Arguments(argc, argv), io);
 }

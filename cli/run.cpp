@@ -84,17 +84,35 @@ int Confirmation(const Invocation& invocation, Io& io) {
     return 2;
 }
 
-// The result of a script's dry run: how many commands were checked.
+// What a script's dry run shows: each register write's library calls, and
+// how many commands were checked, with the time their delays take.
 void ReportChecked(const Script& script, const GlobalOptions& options, Io& io) {
+    std::uint64_t delays = 0;
+    for (const ScriptLine& line : script.lines) {
+        if (const auto* delay = std::get_if<Delay>(&line.command.action)) delays += delay->milliseconds;
+        const auto* write = std::get_if<WriteRegisters>(&line.command.action);
+        if (write == nullptr) continue;
+        const std::vector<std::string> calls = PlannedCalls(
+            *write, write->from.empty() ? write->blocks : ReadDumpInput(write->lastRegister, write->from, io));
+        if (options.json) {
+            io.out << JsonLine({{"device", nullptr}, {"line", line.number}, {"ok", true}, {"calls", calls}}) << '\n';
+            continue;
+        }
+        for (const std::string& call : calls)
+            io.out << Printable(script.name) << ":" << line.number << ": " << call << "\r\n";
+    }
     const std::size_t count = script.lines.size();
     if (options.json) {
         Json object;
         object["device"] = nullptr;
         object["ok"] = true;
         object["commands"] = count;
+        if (delays != 0) object["delay_ms"] = delays;
         io.out << JsonLine(object) << '\n';
     } else if (!options.quiet) {
-        io.err << Printable(script.name) << ": " << count << (count == 1 ? " command" : " commands") << " checked\n";
+        io.err << Printable(script.name) << ": " << count << (count == 1 ? " command" : " commands") << " checked";
+        if (delays != 0) io.err << ", " << delays << " ms of delays";
+        io.err << '\n';
     }
 }
 

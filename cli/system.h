@@ -4,6 +4,7 @@
 // system_posix.cpp), chosen by the build.
 #pragma once
 
+#include <chrono>
 #include <cstdio>
 #include <string>
 #include <utility>
@@ -29,6 +30,9 @@ bool StandardErrorIsConsole();
 // ending the program.
 void CatchInterrupt();
 bool InterruptRequested();
+// Waits that long, ending at once when one of those comes (or came before);
+// whether the whole time passed.
+bool WaitUnlessInterrupted(std::chrono::milliseconds time);
 // The exit status for what was caught: 130 for Ctrl+C, 128 plus the signal
 // number for a signal.
 int InterruptStatus();

@@ -1,6 +1,7 @@
 // POSIX: arguments and file names are already UTF-8 bytes.
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,9 +15,15 @@ namespace vnxcam::sys {
 namespace {
 
 volatile std::sig_atomic_t g_signal = 0;
+// Written by the handler, so that a wait on the other end ends at once.
+int g_wakeUp[2] = {-1, -1};
 
 extern "C" void OnSignal(int number) {
     if (g_signal == 0) g_signal = number;
+    const int saved = errno;
+    if (g_wakeUp[1] >= 0) [[maybe_unused]]
+        const auto written = write(g_wakeUp[1], "!", 1);
+    errno = saved;
 }
 
 // Without SA_RESTART: a prompt waiting for an answer returns at once.
@@ -49,11 +56,27 @@ bool StandardInputIsConsole() { return isatty(STDIN_FILENO) != 0; }
 bool StandardErrorIsConsole() { return isatty(STDERR_FILENO) != 0; }
 
 void CatchInterrupt() {
+    if (pipe2(g_wakeUp, O_CLOEXEC | O_NONBLOCK) != 0) g_wakeUp[0] = g_wakeUp[1] = -1;
     for (int number : {SIGINT, SIGTERM, SIGHUP}) Catch(number);
     std::signal(SIGPIPE, SIG_IGN);
 }
 
 bool InterruptRequested() { return g_signal != 0; }
+
+bool WaitUnlessInterrupted(std::chrono::milliseconds time) {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point end = Clock::now() + time;
+    while (g_signal == 0) {
+        const auto left = end - Clock::now();
+        if (left <= left.zero()) return true;
+        const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(left);
+        const timespec wait = {static_cast<time_t>(seconds.count()),
+                               static_cast<long>(std::chrono::nanoseconds(left - seconds).count())};
+        pollfd wakeUp = {g_wakeUp[0], POLLIN, 0};
+        ppoll(&wakeUp, g_wakeUp[0] >= 0 ? 1 : 0, &wait, nullptr);
+    }
+    return false;
+}
 
 int InterruptStatus() { return 128 + (g_signal == 0 ? SIGINT : g_signal); }
 

@@ -15,11 +15,14 @@ namespace {
 
 constexpr long kNoEvent = -1;
 std::atomic<long> g_event{kNoEvent};
+// Set by the handler, so that a wait ends at once.
+HANDLE g_wakeUp = nullptr;
 
 BOOL WINAPI OnConsoleEvent(DWORD event) {
     if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT) return FALSE;
     long none = kNoEvent;
     g_event.compare_exchange_strong(none, static_cast<long>(event));
+    if (g_wakeUp != nullptr) SetEvent(g_wakeUp);
     // The system ends the process as soon as this returns from a close;
     // waiting lets the program protect the flash and shut the library down
     // first: its own exit ends this thread.
@@ -72,9 +75,31 @@ bool StandardInputIsConsole() { return IsConsole(STD_INPUT_HANDLE); }
 
 bool StandardErrorIsConsole() { return IsConsole(STD_ERROR_HANDLE); }
 
-void CatchInterrupt() { SetConsoleCtrlHandler(OnConsoleEvent, TRUE); }
+void CatchInterrupt() {
+    g_wakeUp = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
+}
 
 bool InterruptRequested() { return g_event != kNoEvent; }
+
+// A waitable timer, of high resolution where the system has one: a plain
+// wait ends only at the system's clock tick, up to 16 ms late.
+bool WaitUnlessInterrupted(std::chrono::milliseconds time) {
+    constexpr DWORD kHighResolution = 0x2;  // CREATE_WAITABLE_TIMER_HIGH_RESOLUTION
+    HANDLE timer = CreateWaitableTimerExW(nullptr, nullptr, kHighResolution, TIMER_ALL_ACCESS);
+    if (timer == nullptr) timer = CreateWaitableTimerExW(nullptr, nullptr, 0, TIMER_ALL_ACCESS);
+    LARGE_INTEGER due;
+    due.QuadPart = -static_cast<LONGLONG>(time.count()) * 10000;  // relative, in 100 ns
+    if (timer == nullptr || !SetWaitableTimer(timer, &due, 0, nullptr, nullptr, FALSE)) {
+        if (timer != nullptr) CloseHandle(timer);
+        return g_wakeUp == nullptr ? (Sleep(static_cast<DWORD>(time.count())), !InterruptRequested())
+                                   : WaitForSingleObject(g_wakeUp, static_cast<DWORD>(time.count())) == WAIT_TIMEOUT;
+    }
+    const HANDLE handles[] = {timer, g_wakeUp};
+    const DWORD woken = WaitForMultipleObjects(g_wakeUp == nullptr ? 1 : 2, handles, FALSE, INFINITE);
+    CloseHandle(timer);
+    return woken == WAIT_OBJECT_0 && !InterruptRequested();
+}
 
 // As the C runtime numbers its signals: SIGBREAK is 21; a closed console
 // counts as the hang-up it is on POSIX, SIGHUP 1.

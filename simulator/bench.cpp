@@ -23,13 +23,27 @@ std::size_t Bench::Capacity(int index) const {
 
 Device& Bench::At(int index) {
     auto& device = m_devices[index];
-    if (!device) device = std::make_unique<Device>(index, Capacity(index), m_nor, ImagePath(index), notes);
+    if (!device) {
+        device = std::make_unique<Device>(index, Capacity(index), m_nor, ImagePath(index), notes);
+        device->eepromPage = m_eepromPage;
+        device->i2cSlaves = m_i2cSlaves;
+    }
     return *device;
 }
 
 void Bench::SetNor(bool nor) {
     m_nor = nor;
     for (auto& [index, device] : m_devices) device->nor = nor;
+}
+
+void Bench::SetEepromPage(std::size_t bytes) {
+    m_eepromPage = bytes;
+    for (auto& [index, device] : m_devices) device->eepromPage = bytes;
+}
+
+void Bench::SetI2CSlaves(const std::vector<std::uint16_t>& slaves) {
+    m_i2cSlaves = slaves;
+    for (auto& [index, device] : m_devices) device->i2cSlaves = slaves;
 }
 
 void Bench::SetFlashImage(const std::string& path) {

@@ -31,6 +31,8 @@ public:
     // Device index, made if it was never selected.
     Device& At(int index);
     void SetNor(bool nor);
+    void SetEepromPage(std::size_t bytes);
+    void SetI2CSlaves(const std::vector<std::uint16_t>& slaves);
     void SetFlashImage(const std::string& path);
 
     std::int32_t Initialize();
@@ -56,6 +58,8 @@ public:
 private:
     std::size_t m_flashBytes;
     bool m_nor;
+    std::size_t m_eepromPage = kEepromBytes;
+    std::vector<std::uint16_t> m_i2cSlaves = kDefaultI2CSlaves;
     std::string m_imagePath;
     bool m_imageGivesCapacity;
     std::map<int, std::unique_ptr<Device>> m_devices;

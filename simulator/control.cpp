@@ -1,5 +1,6 @@
 #include "simulator/control.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "simulator/library.h"
@@ -47,6 +48,18 @@ void ClearFaults() {
 void SetDevices(int count) { TheBench().devices = count; }
 
 void SetNorFlash(bool nor) { TheBench().SetNor(nor); }
+
+bool SetEepromPage(std::size_t bytes) {
+    if (!IsEepromPage(bytes)) return false;
+    TheBench().SetEepromPage(bytes);
+    return true;
+}
+
+bool SetI2CSlaves(const std::vector<std::uint16_t>& slaves) {
+    if (!std::all_of(slaves.begin(), slaves.end(), IsI2CSlave)) return false;
+    TheBench().SetI2CSlaves(slaves);
+    return true;
+}
 
 void SetLatencyMicroseconds(std::uint32_t microseconds) {
     TheLibrary().latency = std::chrono::microseconds(microseconds);

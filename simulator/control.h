@@ -24,9 +24,15 @@ constexpr int kMostDevices = 16;
 constexpr std::size_t kEepromBytes = 256;
 constexpr std::uint16_t kSensorSlave = 0x6C;
 constexpr std::uint16_t kEepromSlave = 0xA0;
+// The slaves that answer on the I2C bus unless told otherwise.
+inline const std::vector<std::uint16_t> kDefaultI2CSlaves = {kSensorSlave, kEepromSlave};
 
 // A power of two from 8 KiB to 16 MiB.
 bool IsFlashCapacity(std::size_t bytes);
+// A power of two from 1 to the EEPROM's size.
+bool IsEepromPage(std::size_t bytes);
+// An 8-bit bus address: even, at most 0xFE.
+bool IsI2CSlave(std::uint32_t address);
 
 // A fresh bench, as if no VNXSIM_* variable were set: not initialized, one
 // device (device 0, selected), each flash flashBytes large, erased and
@@ -55,6 +61,17 @@ void SetDevices(int count);
 // NOR flash: a write only clears bits (a byte becomes old AND new) until
 // VNX_EraseAll. For the devices made from now on and those already made.
 void SetNorFlash(bool nor);
+// The EEPROM writes in pages of this many bytes: a write that runs past the
+// end of its page wraps to the page's start, as real parts do. A page of the
+// whole EEPROM (the default) wraps at its end only. False, and nothing
+// changed, for a size that is not a page size (IsEepromPage).
+bool SetEepromPage(std::size_t bytes);
+// Only these slaves (8-bit bus addresses) answer; a transfer to any other
+// fails, as a missing acknowledge does. The sensor answers at kSensorSlave
+// and the EEPROM at kEepromSlave when they are listed; any other listed
+// slave has 64 KiB of byte registers of its own, zero at start. False, and
+// nothing changed, when one is not an 8-bit address (IsI2CSlave).
+bool SetI2CSlaves(const std::vector<std::uint16_t>& slaves);
 // Every call takes this long, waited for on the high-resolution clock.
 void SetLatencyMicroseconds(std::uint32_t microseconds);
 // Keeps device 0's flash in path and device N's in "path.N" (empty: in

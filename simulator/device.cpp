@@ -140,20 +140,33 @@ std::uint8_t Device::ConfigureI2C(std::uint16_t slave, std::uint16_t param) {
 }
 
 bool Device::I2CReady() const {
-    return state.i2cSlave && (*state.i2cSlave == kSensorSlave || *state.i2cSlave == kEepromSlave);
+    return state.i2cSlave && std::find(i2cSlaves.begin(), i2cSlaves.end(), *state.i2cSlave) != i2cSlaves.end();
 }
 
 std::uint32_t Device::I2CRegister(std::uint32_t reg) const {
     return state.i2cAddressBytes == 2 ? reg & 0xFFFF : reg & 0xFF;
 }
 
+std::uint8_t& Device::I2CByte(std::uint32_t at) {
+    if (*state.i2cSlave == kEepromSlave) return state.eeprom[at % kEepromBytes];
+    if (*state.i2cSlave == kSensorSlave) return sensor[at & 0xFFFF];
+    std::vector<std::uint8_t>& registers = m_otherSlaves[*state.i2cSlave];
+    registers.resize(0x10000);
+    return registers[at & 0xFFFF];
+}
+
+// Byte index of a write from start: within the page of start, wrapping to
+// the page's beginning past its end.
+std::uint32_t Device::EepromWriteAddress(std::uint32_t start, std::int32_t index) const {
+    const auto page = static_cast<std::uint32_t>(eepromPage);
+    const std::uint32_t first = start % kEepromBytes;
+    return first - first % page + (first % page + static_cast<std::uint32_t>(index)) % page;
+}
+
 std::uint8_t Device::ReadFromI2C(std::uint32_t reg, std::int32_t count, std::uint8_t* buffer) {
     if (!I2CReady() || count <= 0) return 0;
     const std::uint32_t start = I2CRegister(reg);
-    for (std::int32_t i = 0; i < count; ++i) {
-        const std::uint32_t at = start + static_cast<std::uint32_t>(i);
-        buffer[i] = *state.i2cSlave == kEepromSlave ? state.eeprom[at % kEepromBytes] : sensor[at & 0xFFFF];
-    }
+    for (std::int32_t i = 0; i < count; ++i) buffer[i] = I2CByte(start + static_cast<std::uint32_t>(i));
     return 1;
 }
 
@@ -165,12 +178,8 @@ std::uint8_t Device::WriteToI2C(std::uint32_t reg, std::int32_t count, const std
             if (!SensorWritable(static_cast<std::uint16_t>(start + static_cast<std::uint32_t>(i)))) return 0;
     }
     for (std::int32_t i = 0; i < count; ++i) {
-        const std::uint32_t at = start + static_cast<std::uint32_t>(i);
-        if (*state.i2cSlave == kEepromSlave) {
-            state.eeprom[at % kEepromBytes] = data[i];
-        } else {
-            sensor[at & 0xFFFF] = data[i];
-        }
+        const bool eeprom = *state.i2cSlave == kEepromSlave;
+        I2CByte(eeprom ? EepromWriteAddress(start, i) : start + static_cast<std::uint32_t>(i)) = data[i];
     }
     return 1;
 }

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,6 +30,8 @@ public:
     std::uint16_t bcdDevice;
     std::uint16_t vendorId = 0x1209;  // the test vendor id
     std::uint16_t productId = 0x0001;
+    std::size_t eepromPage = kEepromBytes;
+    std::vector<std::uint16_t> i2cSlaves = kDefaultI2CSlaves;  // those that answer
 
     void AttachImage(const std::string& path, std::vector<std::string>& notes);
 
@@ -59,8 +62,14 @@ private:
     bool ChangeFlash(std::uint32_t address, std::vector<std::uint8_t> bytes, bool clearOnly,
                      std::vector<std::string>& notes);
     bool SensorWritable(std::uint16_t address) const;
+    std::map<std::uint16_t, std::vector<std::uint8_t>> m_otherSlaves;  // made when first addressed
+
     bool I2CReady() const;
     std::uint32_t I2CRegister(std::uint32_t reg) const;
+    // The byte of the configured slave at the register address (not yet cut
+    // to its register space).
+    std::uint8_t& I2CByte(std::uint32_t at);
+    std::uint32_t EepromWriteAddress(std::uint32_t start, std::int32_t index) const;
 };
 
 }  // namespace sim

@@ -70,7 +70,35 @@ std::optional<std::int64_t> NumberIn(const char* variable, const char* text, std
     return std::nullopt;
 }
 
+// Hexadecimal digits with an optional 0x, as bus addresses are written.
+std::optional<std::uint32_t> ParseHex(std::string_view text) {
+    if (text.size() >= 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) text.remove_prefix(2);
+    std::uint32_t value = 0;
+    if (!AllDigits(text, std::isxdigit)) return std::nullopt;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, 16);
+    if (error != std::errc()) return std::nullopt;
+    return value;
+}
+
+// The whole list, or nothing when an item is not a slave's bus address.
+std::optional<std::vector<std::uint16_t>> ParseSlaves(const char* text) {
+    std::vector<std::uint16_t> slaves;
+    for (const std::string& item : SplitList(text)) {
+        const auto address = ParseHex(item);
+        if (!address || !IsI2CSlave(*address)) {
+            Complain("VNXSIM_I2C_SLAVES", "'" + item + "' is not an 8-bit bus address (hexadecimal, even, at most FE)");
+            return std::nullopt;
+        }
+        slaves.push_back(static_cast<std::uint16_t>(*address));
+    }
+    return slaves;
+}
+
 }  // namespace
+
+bool IsEepromPage(std::size_t bytes) { return bytes >= 1 && bytes <= kEepromBytes && (bytes & (bytes - 1)) == 0; }
+
+bool IsI2CSlave(std::uint32_t address) { return address <= 0xFE && address % 2 == 0; }
 
 bool IsFlashCapacity(std::size_t bytes) {
     return bytes >= kSmallestFlashBytes && bytes <= kLargestFlashBytes && (bytes & (bytes - 1)) == 0;
@@ -132,6 +160,17 @@ void Library::LoadEnvironment() {
             Complain("VNXSIM_FLASH_BYTES", std::string("not a power of two from 8192 to 16777216: '") + text + "'");
         }
     }
+    std::size_t eepromPage = kEepromBytes;
+    if (const char* text = Environment("VNXSIM_EEPROM_PAGE")) {
+        const auto bytes = ParseNumber(text);
+        if (bytes && *bytes > 0 && IsEepromPage(static_cast<std::size_t>(*bytes))) {
+            eepromPage = static_cast<std::size_t>(*bytes);
+        } else {
+            Complain("VNXSIM_EEPROM_PAGE", std::string("not a power of two from 1 to 256: '") + text + "'");
+        }
+    }
+    std::vector<std::uint16_t> slaves = kDefaultI2CSlaves;
+    if (const char* text = Environment("VNXSIM_I2C_SLAVES")) slaves = ParseSlaves(text).value_or(slaves);
     if (const char* path = Environment("VNXSIM_TRACE")) {
         if (!trace.Open(path)) Complain("VNXSIM_TRACE", std::string("cannot open ") + path);
     }
@@ -150,6 +189,8 @@ void Library::LoadEnvironment() {
     }
     bench = Bench(capacity.value_or(kDefaultFlashBytes), nor, image != nullptr ? image : "", imageGivesCapacity);
     bench.devices = devices;
+    bench.SetEepromPage(eepromPage);
+    bench.SetI2CSlaves(slaves);
 }
 
 }  // namespace sim
