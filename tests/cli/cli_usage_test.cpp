@@ -20,7 +20,7 @@ TEST_F(CliTest, BadInputIsRefusedBeforeAnyLibraryCall) {
     const std::vector<UsageCase> cases = {
         {{}, "a command is needed: info, asic, sensor, i2c, flash or run"},
         {{"asic"}, "asic: read or write"},
-        {{"i2c", "--quiet"}, "i2c: config, read or write"},
+        {{"i2c", "--quiet"}, "i2c: config, read, write or scan"},
         {{"frobnicate"}, "'frobnicate' is not a command: info, asic, sensor, i2c, flash or run"},
         {{"asci", "read", "0"}, "'asci' is not a command: info, asic, sensor, i2c, flash or run"},
         {{"asic", "raed", "0"}, "asic: 'raed' is not a command: read or write"},
