@@ -220,6 +220,12 @@ TEST_F(CliTest, TheDryRunGivesTheDelaysInAll) {
     const CliResult json = Vnxcam({"--json", "run", script, "--dry-run"});
     EXPECT_EQ(json.out, "{\"device\":null,\"ok\":true,\"commands\":3,\"delay_ms\":350}\n");
     EXPECT_TRUE(json.calls.empty());
+    const std::string bad = File("bad.txt", "delay 0\ndelay 600001\ndelay\n");
+    const CliResult refused = Vnxcam({"run", bad});
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_EQ(refused.err, bad + ":1: MS: 0 is out of range (1 to 600000)\n" + bad +
+                               ":2: MS: 600001 is out of range (1 to 600000)\n" + bad + ":3: MS is required\n");
+    EXPECT_TRUE(refused.calls.empty());
 }
 
 // The grid of a scan in which the sensor and the EEPROM answered.

@@ -112,7 +112,12 @@ TEST_F(CliTest, ScriptsRunLineByLineInOneSession) {
          "S:1: i2c read: needs --slave and --param, or an i2c config line before it\n"
          "S:5: i2c read: needs --slave and --param, or an i2c config line before it\n",
          {}},
-        {"run other.txt\n", {}, 2, "", "S:1: 'run' is not a command: info, asic, sensor, i2c, flash, device or delay\n", {}},
+        {"run other.txt\n",
+         {},
+         2,
+         "",
+         "S:1: 'run' is not a command: info, asic, sensor, i2c, flash, device or delay\n",
+         {}},
         {"flash\n", {}, 2, "", "S:1: flash: size, protect, erase, read, write or verify\n", {}},
         {"--json info\n", {}, 2, "", "S:1: The following argument was not expected: --json\n", {}},
         {"asic write --from \"unclosed\n", {}, 2, "", "S:1: a double quote is not closed\n", {}},

@@ -89,6 +89,20 @@ TEST_F(CliTest, BadInputIsRefusedBeforeAnyLibraryCall) {
         {{"--devices", "some", "info"}, "--devices: 'some' is not a number"},
         {{"run"}, "SCRIPT is required"},
         {{"run", Path("missing.txt")}, Path("missing.txt") + ": cannot be read: No such file or directory"},
+        {{"asic", "write", "20", "1", "2", "3", "--mask", "F0", "0F"},
+         "--mask: takes one BYTE, or one per BYTE (3), not 2"},
+        {{"asic", "write", "--from", File("one.txt", "10: 1 2\n"), "--mask", "F0", "0F"},
+         "--mask: with --from it takes one BYTE, not 2"},
+        {{"asic", "write", "20", "1", "--mask", "1FF"}, "--mask: 1FF is out of range (0 to FF)"},
+        {{"i2c", "write", "--slave", "a0", "--param", "1", "0", "1", "--page", "12"},
+         "--page: 12 is not a power of two from 1 to 256"},
+        {{"i2c", "write", "--slave", "a0", "--param", "1", "0", "1", "--page", "512"},
+         "--page: 512 is out of range (1 to 256)"},
+        {{"i2c", "write", "--slave", "a0", "--param", "1", "0", "1", "--write-time", "1001"},
+         "--write-time: 1001 is out of range (0 to 1000)"},
+        {{"asic", "write", "20", "1", "--page", "8"}, "The following argument was not expected: --page"},
+        {{"i2c", "scan", "--slave", "a0"}, "The following arguments were not expected: --slave a0"},
+        {{"delay", "10"}, "'delay' is not a command: info, asic, sensor, i2c, flash or run"},
     };
     for (const UsageCase& c : cases) {
         Restart();

@@ -226,6 +226,51 @@ TEST_F(SimulatorTest, I2CReachesTheSensorAndTheEepromOnly) {
     EXPECT_EQ(VNX_ProcWriteToI2C(0x3009, 2, bytes), 0) << "chip id is read-only";
 }
 
+TEST_F(SimulatorTest, TheEepromWrapsAWriteInsideItsPage) {
+    EXPECT_FALSE(sim::SetEepromPage(0));
+    EXPECT_FALSE(sim::SetEepromPage(12));
+    EXPECT_FALSE(sim::SetEepromPage(512));
+    EXPECT_TRUE(sim::SetEepromPage(16));
+    VNX_Initialize();
+    const std::uint8_t bytes[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    VNX_ProcConfigureI2C(0xA0, 1);
+    EXPECT_EQ(VNX_ProcWriteToI2C(0x1C, 8, bytes), 1);
+    const auto& eeprom = sim::DeviceState(0).eeprom;
+    EXPECT_EQ(std::vector<std::uint8_t>(eeprom.begin() + 0x10, eeprom.begin() + 0x20),
+              (std::vector<std::uint8_t>{5, 6, 7, 8, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 1, 2, 3, 4}));
+    std::uint8_t read[8] = {};
+    EXPECT_EQ(VNX_ProcReadFromI2C(0x1C, 8, read), 1);
+    EXPECT_EQ(read[4], 0xFF) << "a read runs on past the page";
+    ASSERT_EQ(VNX_SetDeviceIdx(0), 1);
+    sim::SetDevices(2);
+    ASSERT_EQ(VNX_SetDeviceIdx(1), 1);
+    EXPECT_EQ(VNX_ProcConfigureI2C(0xA0, 1), 1);
+    EXPECT_EQ(VNX_ProcWriteToI2C(0xFE, 4, bytes), 1);
+    EXPECT_EQ(sim::DeviceState(1).eeprom[0xF0], 3) << "a device made later has the page too";
+}
+
+TEST_F(SimulatorTest, OnlyTheListedSlavesAnswer) {
+    EXPECT_FALSE(sim::SetI2CSlaves({0x20, 0x21}));
+    EXPECT_FALSE(sim::SetI2CSlaves({0x100}));
+    EXPECT_TRUE(sim::SetI2CSlaves({0x20, 0x6C}));
+    VNX_Initialize();
+    std::uint8_t bytes[2] = {0x12, 0x34};
+    VNX_ProcConfigureI2C(0xA0, 1);
+    EXPECT_EQ(VNX_ProcReadFromI2C(0, 2, bytes), 0) << "the EEPROM is not listed";
+    VNX_ProcConfigureI2C(0x20, 2);
+    EXPECT_EQ(VNX_ProcReadFromI2C(0x1234, 2, bytes), 1);
+    EXPECT_EQ(bytes[0], 0);
+    const std::uint8_t written[2] = {0xAB, 0xCD};
+    EXPECT_EQ(VNX_ProcWriteToI2C(0x1234, 2, written), 1);
+    EXPECT_EQ(VNX_ProcReadFromI2C(0x1235, 1, bytes), 1);
+    EXPECT_EQ(bytes[0], 0xCD) << "a slave of its own";
+    VNX_ProcConfigureI2C(0x6C, 2);
+    EXPECT_EQ(VNX_ProcReadFromI2C(0x1234, 1, bytes), 1);
+    EXPECT_EQ(bytes[0], 0) << "not the other slave's";
+    EXPECT_TRUE(sim::SetI2CSlaves({}));
+    EXPECT_EQ(VNX_ProcReadFromI2C(0x1234, 1, bytes), 0) << "no slave at all";
+}
+
 TEST_F(SimulatorTest, FailingWinsOverForcingAndForcingFollowsAResult) {
     sim::Fail("VNX_Initialize");
     sim::ForceResult("VNX_Initialize", 1);
@@ -328,7 +373,8 @@ struct SettingCase {
 };
 
 bool Untouched(sim::Library& library) {
-    return library.bench.devices == 1 && library.latency.count() == 0 &&
+    return library.bench.devices == 1 && library.bench.At(0).eepromPage == sim::kEepromBytes &&
+           library.bench.At(0).i2cSlaves == sim::kDefaultI2CSlaves && library.latency.count() == 0 &&
            library.bench.FlashBytes() == sim::kDefaultFlashBytes && !library.bench.At(0).nor &&
            std::none_of(library.forced.begin(), library.forced.end(), [](const auto& value) { return value; }) &&
            std::all_of(library.failAt.begin(), library.failAt.end(), [](const auto& calls) { return calls.empty(); });
@@ -380,6 +426,21 @@ const SettingCase kSettingCases[] = {
     {"VNXSIM_FAIL_AT", "VNX_ReadFlash", "malformed item 'VNX_ReadFlash'", Untouched},
     {"VNXSIM_FAIL_AT", "VNX_ReadFlash: 3", "malformed item", Untouched},
     {"VNXSIM_FAIL_AT", "VNX_Bogus:3", "malformed item 'VNX_Bogus:3'", Untouched},
+    {"VNXSIM_EEPROM_PAGE", "16", nullptr, [](sim::Library& l) { return l.bench.At(0).eepromPage == 16; }},
+    {"VNXSIM_EEPROM_PAGE", "0x100", nullptr, [](sim::Library& l) { return l.bench.At(0).eepromPage == 256; }},
+    {"VNXSIM_EEPROM_PAGE", "1", nullptr, [](sim::Library& l) { return l.bench.At(0).eepromPage == 1; }},
+    {"VNXSIM_EEPROM_PAGE", "0", "not a power of two from 1 to 256: '0'", Untouched},
+    {"VNXSIM_EEPROM_PAGE", "12", "not a power of two from 1 to 256: '12'", Untouched},
+    {"VNXSIM_EEPROM_PAGE", "512", "not a power of two from 1 to 256", Untouched},
+    {"VNXSIM_EEPROM_PAGE", "16 ", "not a power of two from 1 to 256: '16 '", Untouched},
+    {"VNXSIM_I2C_SLAVES", "20, 6C,0xA0", nullptr,
+     [](sim::Library& l) {
+         return l.bench.At(0).i2cSlaves == std::vector<std::uint16_t>{0x20, 0x6C, 0xA0};
+     }},
+    {"VNXSIM_I2C_SLAVES", "6C,6D", "'6D' is not an 8-bit bus address (hexadecimal, even, at most FE)", Untouched},
+    {"VNXSIM_I2C_SLAVES", "100", "'100' is not an 8-bit bus address", Untouched},
+    {"VNXSIM_I2C_SLAVES", "6C,,A0", "'' is not an 8-bit bus address", Untouched},
+    {"VNXSIM_I2C_SLAVES", "6C A0", "'6C A0' is not an 8-bit bus address", Untouched},
 };
 
 TEST(SimulatorEnvironment, TakesEachSettingAndReportsBadOnesOnce) {
