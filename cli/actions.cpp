@@ -155,24 +155,15 @@ Json MismatchList(std::uint32_t address, const std::vector<std::uint8_t>& read,
     return list;
 }
 
-// The same as text: "0012: read 34, expected 35", joined.
-std::string MismatchText(const Json& list) {
+// Differences as text, "0012: read 34, expected 35" joined: each one's
+// address, then its two values, each after its word.
+std::string DifferenceText(const Json& list, const char* firstWord, const char* firstKey, const char* secondWord,
+                           const char* secondKey) {
     std::string text;
     for (const Json& mismatch : list) {
-        text += std::string(text.empty() ? "" : "; ") + Hex("%04X", mismatch["address"].get<unsigned>()) + ": read " +
-                Hex("%02X", mismatch["read"].get<unsigned>()) + ", expected " +
-                Hex("%02X", mismatch["expected"].get<unsigned>());
-    }
-    return text;
-}
-
-// The differences of a read-back: "0020: wrote 5A, read 58", joined.
-std::string ReadBackText(const Json& list) {
-    std::string text;
-    for (const Json& mismatch : list) {
-        text += std::string(text.empty() ? "" : "; ") + Hex("%04X", mismatch["address"].get<unsigned>()) + ": wrote " +
-                Hex("%02X", mismatch["written"].get<unsigned>()) + ", read " +
-                Hex("%02X", mismatch["read"].get<unsigned>());
+        text += std::string(text.empty() ? "" : "; ") + Hex("%04X", mismatch["address"].get<unsigned>()) + ": " +
+                firstWord + " " + Hex("%02X", mismatch[firstKey].get<unsigned>()) + ", " + secondWord + " " +
+                Hex("%02X", mismatch[secondKey].get<unsigned>());
     }
     return text;
 }
@@ -204,7 +195,8 @@ Outcome Run(const ReadRegisters& read, const std::string& command, Context& cont
     if (read.expect && bytes != *read.expect) {
         outcome.ok = false;
         outcome.fields["mismatches"] = MismatchList(read.address, bytes, *read.expect);
-        outcome.error = command + ": not as expected: " + MismatchText(outcome.fields["mismatches"]);
+        outcome.error = command + ": not as expected: " +
+                        DifferenceText(outcome.fields["mismatches"], "read", "read", "expected", "expected");
     }
     return outcome;
 }
@@ -236,7 +228,8 @@ Outcome Run(const WriteRegisters& write, const std::string& command, Context& co
         written += block.bytes.size();
     }
     if (!mismatches.empty()) {
-        Outcome outcome = Failure(command, "read back different: " + ReadBackText(mismatches));
+        Outcome outcome =
+            Failure(command, "read back different: " + DifferenceText(mismatches, "wrote", "written", "read", "read"));
         outcome.fields["mismatches"] = mismatches;
         return outcome;
     }

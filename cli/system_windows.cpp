@@ -82,23 +82,35 @@ void CatchInterrupt() {
 
 bool InterruptRequested() { return g_event != kNoEvent; }
 
+namespace {
+
 // A waitable timer, of high resolution where the system has one: a plain
-// wait ends only at the system's clock tick, up to 16 ms late.
-bool WaitUnlessInterrupted(std::chrono::milliseconds time) {
+// timed wait ends only at the system's clock tick, up to 16 ms late.
+HANDLE StartTimer(std::chrono::milliseconds time) {
     constexpr DWORD kHighResolution = 0x2;  // CREATE_WAITABLE_TIMER_HIGH_RESOLUTION
     HANDLE timer = CreateWaitableTimerExW(nullptr, nullptr, kHighResolution, TIMER_ALL_ACCESS);
     if (timer == nullptr) timer = CreateWaitableTimerExW(nullptr, nullptr, 0, TIMER_ALL_ACCESS);
     LARGE_INTEGER due;
     due.QuadPart = -static_cast<LONGLONG>(time.count()) * 10000;  // relative, in 100 ns
-    if (timer == nullptr || !SetWaitableTimer(timer, &due, 0, nullptr, nullptr, FALSE)) {
-        if (timer != nullptr) CloseHandle(timer);
-        return g_wakeUp == nullptr ? (Sleep(static_cast<DWORD>(time.count())), !InterruptRequested())
-                                   : WaitForSingleObject(g_wakeUp, static_cast<DWORD>(time.count())) == WAIT_TIMEOUT;
+    if (timer != nullptr && !SetWaitableTimer(timer, &due, 0, nullptr, nullptr, FALSE)) {
+        CloseHandle(timer);
+        timer = nullptr;
+    }
+    return timer;
+}
+
+}  // namespace
+
+bool WaitUnlessInterrupted(std::chrono::milliseconds time) {
+    const HANDLE timer = StartTimer(time);
+    if (timer == nullptr) {
+        WaitForSingleObject(g_wakeUp, static_cast<DWORD>(time.count()));
+        return !InterruptRequested();
     }
     const HANDLE handles[] = {timer, g_wakeUp};
-    const DWORD woken = WaitForMultipleObjects(g_wakeUp == nullptr ? 1 : 2, handles, FALSE, INFINITE);
+    WaitForMultipleObjects(2, handles, FALSE, INFINITE);
     CloseHandle(timer);
-    return woken == WAIT_OBJECT_0 && !InterruptRequested();
+    return !InterruptRequested();
 }
 
 // As the C runtime numbers its signals: SIGBREAK is 21; a closed console

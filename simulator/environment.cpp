@@ -70,6 +70,15 @@ std::optional<std::int64_t> NumberIn(const char* variable, const char* text, std
     return std::nullopt;
 }
 
+// The variable's number of bytes when accepts takes it; else reported.
+std::optional<std::size_t> SizeIn(const char* variable, const char* text, bool (*accepts)(std::size_t),
+                                  const std::string& what) {
+    const auto bytes = ParseNumber(text);
+    if (bytes && *bytes > 0 && accepts(static_cast<std::size_t>(*bytes))) return static_cast<std::size_t>(*bytes);
+    Complain(variable, "not " + what + ": '" + text + "'");
+    return std::nullopt;
+}
+
 // Hexadecimal digits with an optional 0x, as bus addresses are written.
 std::optional<std::uint32_t> ParseHex(std::string_view text) {
     if (text.size() >= 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) text.remove_prefix(2);
@@ -152,23 +161,12 @@ void Library::LoadEnvironment() {
         if (auto on = NumberIn("VNXSIM_FLASH_NOR", text, 0, 1, "0 or 1")) nor = *on == 1;
     }
     std::optional<std::size_t> capacity;
-    if (const char* text = Environment("VNXSIM_FLASH_BYTES")) {
-        const auto bytes = ParseNumber(text);
-        if (bytes && *bytes > 0 && IsFlashCapacity(static_cast<std::size_t>(*bytes))) {
-            capacity = static_cast<std::size_t>(*bytes);
-        } else {
-            Complain("VNXSIM_FLASH_BYTES", std::string("not a power of two from 8192 to 16777216: '") + text + "'");
-        }
-    }
+    if (const char* text = Environment("VNXSIM_FLASH_BYTES"))
+        capacity = SizeIn("VNXSIM_FLASH_BYTES", text, IsFlashCapacity, "a power of two from 8192 to 16777216");
     std::size_t eepromPage = kEepromBytes;
-    if (const char* text = Environment("VNXSIM_EEPROM_PAGE")) {
-        const auto bytes = ParseNumber(text);
-        if (bytes && *bytes > 0 && IsEepromPage(static_cast<std::size_t>(*bytes))) {
-            eepromPage = static_cast<std::size_t>(*bytes);
-        } else {
-            Complain("VNXSIM_EEPROM_PAGE", std::string("not a power of two from 1 to 256: '") + text + "'");
-        }
-    }
+    if (const char* text = Environment("VNXSIM_EEPROM_PAGE"))
+        eepromPage =
+            SizeIn("VNXSIM_EEPROM_PAGE", text, IsEepromPage, "a power of two from 1 to 256").value_or(eepromPage);
     std::vector<std::uint16_t> slaves = kDefaultI2CSlaves;
     if (const char* text = Environment("VNXSIM_I2C_SLAVES")) slaves = ParseSlaves(text).value_or(slaves);
     if (const char* path = Environment("VNXSIM_TRACE")) {
