@@ -302,10 +302,13 @@ private:
 
     void AddRun() {
         CLI::App* run = m_app.add_subcommand(
-            "run", "Run a script: one command a line (no global options; --yes allowed), device N selects a device");
+            "run",
+            "Run a script: one command a line (no global options; --yes allowed), device N selects a device, "
+            "delay MS waits");
         run->add_option("SCRIPT", m_words.script, "The script, or - for standard input")->required();
         run->add_flag("--keep-going", m_words.keepGoing, "Run every line, exit 1 if any failed");
-        run->add_flag("--dry-run", m_words.dryRun, "Only check the script");
+        run->add_flag("--dry-run", m_words.dryRun,
+                      "Only check the script; print the calls of its register writes and the delays in all");
         run->footer(
             "The whole script is checked before its first line runs, and runs in one library session, so the\n"
             "selected device, flash size, protection and I2C configuration last from line to line. Words split at\n"

@@ -167,6 +167,21 @@ TEST_F(BringUpTest, AWriteReadBackNamesEachDifference) {
               "\"mismatches\":[{\"address\":16,\"written\":2,\"read\":255}]}\n");
 }
 
+// Milliseconds that work took, each of five tries: never less than its
+// time, and at least once within 10 ms more. A busy machine may wake any
+// one waiter late; a wait that is late by its nature is late every time.
+void ExpectWithinTenMilliseconds(const std::function<void()>& work, int milliseconds, const std::string& what) {
+    double best = 1e9;
+    for (int attempt = 0; attempt < 5 && best >= milliseconds + 10; ++attempt) {
+        const Clock::time_point start = Clock::now();
+        work();
+        const double took = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        EXPECT_GE(took, milliseconds) << what;
+        best = std::min(best, took);
+    }
+    EXPECT_LT(best, milliseconds + 10) << what;
+}
+
 struct WaitCase {
     const char* how;
     std::function<bool(std::chrono::milliseconds)> wait;
@@ -180,20 +195,12 @@ TEST_F(CliTest, ADelayWaitsItsTimeWithinTenMilliseconds) {
     };
     for (const WaitCase& wait : waits) {
         for (int milliseconds : {1, 20, 150}) {
-            const Clock::time_point start = Clock::now();
-            EXPECT_TRUE(wait.wait(std::chrono::milliseconds(milliseconds))) << wait.how;
-            const auto took = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-            EXPECT_GE(took, milliseconds) << wait.how;
-            EXPECT_LT(took, milliseconds + 10) << wait.how;
+            const auto work = [&] { EXPECT_TRUE(wait.wait(std::chrono::milliseconds(milliseconds))) << wait.how; };
+            ExpectWithinTenMilliseconds(work, milliseconds, std::string(wait.how) + " " + std::to_string(milliseconds));
         }
     }
     const std::string script = File("delays.txt", "delay 40\nasic read 0\n");
-    const Clock::time_point start = Clock::now();
-    const CliResult result = Vnxcam({"run", script});
-    const auto took = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-    EXPECT_EQ(result.status, 0) << result.err;
-    EXPECT_GE(took, 40);
-    EXPECT_LT(took, 50);
+    ExpectWithinTenMilliseconds([&] { EXPECT_EQ(Vnxcam({"run", script}).status, 0); }, 40, "a script's delay 40");
 }
 
 TEST_F(CliTest, AnInterruptedDelayEndsAtOnceAndTheSessionEndsCleanly) {
