@@ -52,8 +52,8 @@ std::optional<Request> RequestReader::Next() {
     m_in.getline(m_line.data(), static_cast<std::streamsize>(m_line.size()));
     const auto got = static_cast<std::size_t>(m_in.gcount());
     if (got == 0 && m_in.fail()) return std::nullopt;
-    const bool ended = !m_in.eof() && !m_in.fail();    // its line end was read
-    const bool filled = m_in.fail() && !m_in.eof();    // the buffer is full, amid the line
+    const bool ended = !m_in.eof() && !m_in.fail();  // its line end was read
+    const bool filled = m_in.fail() && !m_in.eof();  // the buffer is full, amid the line
     std::size_t length = ended ? got - 1 : got;
     if (length > 0 && m_line[length - 1] == '\r') --length;
     if (filled) {

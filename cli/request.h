@@ -17,10 +17,10 @@ namespace vnxcam {
 constexpr std::size_t kMostRequestBytes = 1 << 20;
 
 struct Request {
-    nlohmann::ordered_json id;       // null when the line gives none or cannot be read
-    std::vector<std::string> args;   // the words of one script line
-    std::string error;               // why the line is no request; empty for a good one
-    bool last = false;               // the input ended with this line, which it cut short
+    nlohmann::ordered_json id;      // null when the line gives none or cannot be read
+    std::vector<std::string> args;  // the words of one script line
+    std::string error;              // why the line is no request; empty for a good one
+    bool last = false;              // the input ended with this line, which it cut short
 };
 
 class RequestReader {
