@@ -85,10 +85,12 @@ def test_every_method_in_one_session(program, trace, tmp_path, monkeypatch) -> N
         assert cam.flash.read_image(length=4) == ERASED * 4
         assert cam.flash.erase(no_backup=True)["backup"] is None
         assert cam.flash.size(4096) == 4096 and cam.flash.size() == 4096
+        folder = cam._folder
+        assert folder is not None and os.path.isdir(folder)
     made = calls(trace_file)
     assert made[0] == "VNX_Initialize() = 1" and made[1] == "VNX_SetDeviceIdx(0x1) = 1"
     assert made[-1] == "VNX_UnInitialize() = 1" and made.count("VNX_Initialize() = 1") == 1
-    assert not any(name.startswith("vnxcam-") for name in os.listdir(tmp_path))
+    assert not os.path.exists(folder), "the session's own files are removed"
 
 
 def test_each_exception(program, tmp_path, monkeypatch) -> None:
