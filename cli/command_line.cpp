@@ -99,6 +99,8 @@ public:
     // A word that is no command, or a group without its command, is a
     // UsageError listing the commands there.
     void Parse(std::vector<std::string> arguments) {
+        m_words = {};  // a parse sets only the words given
+        m_global = {};
         std::reverse(arguments.begin(), arguments.end());  // CLI11 takes them last first
         try {
             m_app.parse(arguments);
@@ -317,6 +319,8 @@ struct ScriptContext {
     std::map<std::string, Created> created;  // by name, {D} filled in
     int line = 0;                            // the line being checked
     bool yes = false;                        // whether it has --yes
+    // Made once for all the lines: making one costs more than a parse.
+    std::unique_ptr<Parser> parser = std::make_unique<Parser>(Mode::ScriptLine);
 };
 
 namespace {
@@ -688,7 +692,7 @@ ScriptLineChecker::~ScriptLineChecker() = default;
 
 // A line's words through the script line parser and the checks.
 Command ScriptLineChecker::Check(const std::vector<std::string>& words, int number, Io& io) {
-    Parser parser(Mode::ScriptLine);
+    Parser& parser = *m_context->parser;
     try {
         parser.Parse(words);
     } catch (const CLI::CallForHelp&) {
