@@ -72,6 +72,7 @@ class Camera:
         self._files = itertools.count(1)
         self._folder: str | None = None
         self._stderr: IO[bytes] = tempfile.TemporaryFile()
+        self._stderr_tail = ""
         arguments = _command(program) + ["serve"] + (["--verbose"] if verbose else [])
         environment = dict(os.environ, **(env or {}))
         try:
@@ -133,35 +134,37 @@ class Camera:
     def close(self, check: bool = True) -> int:
         """Ends the session (the library shuts down) and gives the exit
         status; with check a status other than 0 raises SessionError."""
-        process = self._process
-        if process.returncode is None:
-            try:
-                assert process.stdin is not None
-                process.stdin.close()
-            except OSError:
-                pass
-            try:
-                process.wait(CLOSE_SECONDS)
-            except subprocess.TimeoutExpired:
-                process.kill()
-                process.wait()
-        if process.stdout is not None:
-            process.stdout.close()
-        self._remove_folder()
-        if check and process.returncode != 0:
+        self._finish()
+        if check and self._process.returncode != 0:
             raise self._ended("the vnxcam session failed")
-        return process.returncode
+        return self._process.returncode
 
     def _ended(self, what: str) -> SessionError:
+        self._finish()
+        status = self._process.returncode
+        return SessionError(f"{what} (exit status {status})", status, self._stderr_tail)
+
+    def _finish(self) -> None:
+        """Closes the session's input, waits for its end (killing it when it
+        takes too long), and keeps the tail of its standard error."""
+        if self._stderr.closed:
+            return
         process = self._process
+        for stream in (process.stdin, process.stdout):
+            try:
+                if stream is not None:
+                    stream.close()
+            except OSError:  # the flush of what the dead process never read
+                pass
         try:
             process.wait(CLOSE_SECONDS)
         except subprocess.TimeoutExpired:
             process.kill()
             process.wait()
         self._stderr.seek(0)
-        tail = self._stderr.read()[-STDERR_TAIL:].decode("utf-8", "replace")
-        return SessionError(f"{what} (exit status {process.returncode})", process.returncode, tail)
+        self._stderr_tail = self._stderr.read()[-STDERR_TAIL:].decode("utf-8", "replace")
+        self._stderr.close()
+        self._remove_folder()
 
     # Files that carry whole images, in a folder of the session's own.
 
