@@ -46,6 +46,12 @@ struct Context {
 
 Outcome Execute(const Command& command, Context& context);
 
+// What --json prints for an outcome: first's fields, then the device, the
+// line of a script, whether it went well, what failed, and the outcome's
+// own fields.
+Json ResultObject(const Outcome& outcome, std::optional<std::uint16_t> device, std::optional<int> line,
+                  Json first = Json::object());
+
 // One JSON object as one line: text that is not UTF-8 becomes U+FFFD.
 std::string JsonLine(const Json& object);
 
