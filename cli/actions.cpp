@@ -455,6 +455,16 @@ void Context::Print(const std::string& text) const {
     if (OutputFailed()) throw Interrupted{};
 }
 
+Json ResultObject(const Outcome& outcome, std::optional<std::uint16_t> device, std::optional<int> line, Json first) {
+    Json object = std::move(first);
+    object["device"] = device ? Json(*device) : Json(nullptr);
+    if (line) object["line"] = *line;
+    object["ok"] = outcome.ok;
+    if (!outcome.ok) object["error"] = outcome.error;
+    for (const auto& [key, value] : outcome.fields.items()) object[key] = value;
+    return object;
+}
+
 std::string JsonLine(const Json& object) { return object.dump(-1, ' ', false, Json::error_handler_t::replace); }
 
 void Context::Inform(const std::string& line) const {

@@ -52,6 +52,12 @@ Outcome Execute(const Command& command, Context& context);
 // tell is named: "old" for what a masked write reads first.
 std::vector<std::string> PlannedCalls(const WriteRegisters& write, const std::vector<Block>& blocks);
 
+// What --json prints for an outcome: first's fields, then the device, the
+// line of a script, whether it went well, what failed, and the outcome's
+// own fields.
+Json ResultObject(const Outcome& outcome, std::optional<std::uint16_t> device, std::optional<int> line,
+                  Json first = Json::object());
+
 // One JSON object as one line: text that is not UTF-8 becomes U+FFFD.
 std::string JsonLine(const Json& object);
 

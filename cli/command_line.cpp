@@ -33,7 +33,7 @@ const char* const kNoLastingEffect =
 struct Words {
     std::string address, count, from, slave, param, size, state, script, index;
     std::vector<std::string> bytes, expect, mask;
-    bool keepGoing = false, dryRun = false, verify = false;
+    bool keepGoing = false, dryRun = false, verify = false, verbose = false;
     std::string page, writeTime, milliseconds;
     std::string file, at, length, erase, block, backup;
     bool noVerify = false, noBackup = false;
@@ -75,6 +75,7 @@ public:
         AddI2CCommands();
         AddFlashCommands();
         if (mode == Mode::CommandLine) AddRun();
+        if (mode == Mode::CommandLine) AddServe();
         if (mode == Mode::ScriptLine) {
             CLI::App* device = m_app.add_subcommand("device", "Select device N for the following lines");
             device->add_option("N", m_words.index, "Device index")->required();
@@ -102,6 +103,8 @@ public:
     // A word that is no command, or a group without its command, is a
     // UsageError listing the commands there.
     void Parse(std::vector<std::string> arguments) {
+        m_words = {};  // a parse sets only the words given
+        m_global = {};
         std::reverse(arguments.begin(), arguments.end());  // CLI11 takes them last first
         try {
             m_app.parse(arguments);
@@ -300,6 +303,16 @@ private:
         AddAt(verify);
     }
 
+    void AddServe() {
+        CLI::App* serve = m_app.add_subcommand(
+            "serve", "One library session for another program: a JSON request a line in, a JSON answer a line out");
+        serve->add_flag("--verbose", m_words.verbose, "Each failed request's message on standard error too");
+        serve->footer(
+            "A request is {\"id\": ANY, \"args\": [\"asic\", \"read\", \"20\", \"4\"]}: the words of one script line,\n"
+            "checked as in a script (device N, --yes). The answer is what --json prints for it, with the id and\n"
+            "\"exit\" (0, 1 or 2) beside it. The session ends at the end of input.");
+    }
+
     void AddRun() {
         CLI::App* run = m_app.add_subcommand(
             "run",
@@ -316,6 +329,8 @@ private:
     }
 };
 
+}  // namespace
+
 // A file that a line of a script creates.
 struct Created {
     int line = 0;
@@ -325,13 +340,17 @@ struct Created {
 // What the lines before this one did, for checking a script line.
 struct ScriptContext {
     std::optional<I2CSetup> i2c;  // the last I2C configuration
-    bool scriptOnStandardInput = false;
+    std::string inputHolds;        // what standard input holds, if anything
     bool flashSizeSet = false;
     std::optional<std::uint16_t> device;     // from the last device line
     std::map<std::string, Created> created;  // by name, {D} filled in
     int line = 0;                            // the line being checked
     bool yes = false;                        // whether it has --yes
+    // Made once for all the lines: making one costs more than a parse.
+    std::unique_ptr<Parser> parser = std::make_unique<Parser>(Mode::ScriptLine);
 };
+
+namespace {
 
 bool WrittenEarlier(const ScriptContext* script, const std::string& file) {
     return script != nullptr && script->created.count(file) != 0;
@@ -560,8 +579,8 @@ WriteRegisters CheckWrite(const std::string& command, Space space, const Words& 
         if (!words.address.empty() || !words.bytes.empty())
             throw UsageError(command + ": give either " + place + " and BYTEs or --from, not both");
         readsStandardInput = words.from == "-";
-        if (readsStandardInput && script != nullptr && script->scriptOnStandardInput)
-            throw UsageError("--from -: standard input already holds the script");
+        if (readsStandardInput && script != nullptr && !script->inputHolds.empty())
+            throw UsageError("--from -: standard input already holds " + script->inputHolds);
         if (readsStandardInput) {
             write.blocks = ReadDumpInput(write.lastRegister, words.from, io);
         } else {
@@ -680,25 +699,16 @@ GlobalOptions CheckGlobalOptions(const GlobalWords& words) {
     return options;
 }
 
-// One script line: its words through the script line parser and the checks.
-Command CheckScriptLine(const std::vector<std::string>& words, ScriptContext& context, const GlobalOptions& options,
-                        Io& io) {
-    Parser parser(Mode::ScriptLine);
-    try {
-        parser.Parse(words);
-    } catch (const CLI::CallForHelp&) {
-        throw UsageError("--help is no script command");
-    } catch (const CLI::ParseError& error) {
-        throw UsageError(error.what());
-    }
-    const std::string leaf = parser.Leaf();
-    if (const auto missing = parser.MissingCommand()) throw UsageError(*missing);
-    context.yes = parser.global().yes || options.yes;
-    Command command = CheckCommand(leaf, parser.words(), options, &context, io);
-    command.yes = parser.global().yes;
-    if (options.devices && std::holds_alternative<SelectDevice>(command.action))
-        throw UsageError("device lines cannot be used with --devices");
-    return command;
+// serve answers in JSON, and each request selects and confirms for itself.
+Invocation ServeInvocation(const GlobalOptions& options, const Words& words) {
+    if (options.devices) throw UsageError("serve: --devices cannot be used; a device N request selects a device");
+    if (options.yes) throw UsageError("serve: --yes goes into each request's args");
+    Invocation invocation;
+    invocation.kind = Invocation::Kind::Serve;
+    invocation.options = options;
+    invocation.options.json = true;
+    invocation.verbose = words.verbose;
+    return invocation;
 }
 
 Script CheckScript(const Words& words, const GlobalOptions& options, Io& io) {
@@ -709,8 +719,7 @@ Script CheckScript(const Words& words, const GlobalOptions& options, Io& io) {
     std::string problem;
     const auto text = ReadInput(words.script, io, problem);
     if (!text) throw UsageError(problem);
-    ScriptContext context;
-    context.scriptOnStandardInput = words.script == "-";
+    ScriptLineChecker checker(options, words.script == "-" ? "the script" : "");
     std::string_view rest = WithoutByteOrderMark(*text);
     for (int number = 1; !rest.empty(); ++number) {
         const std::size_t end = rest.find('\n');
@@ -719,9 +728,7 @@ Script CheckScript(const Words& words, const GlobalOptions& options, Io& io) {
         try {
             const std::vector<std::string> lineWords = SplitScriptLine(line);
             if (lineWords.empty()) continue;
-            context.line = number;
-            Command command = CheckScriptLine(lineWords, context, options, io);
-            script.lines.push_back({number, std::move(command)});
+            script.lines.push_back({number, checker.Check(lineWords, number, io)});
         } catch (const UsageError& error) {
             script.errors.push_back({number, words.script + ":" + std::to_string(number) + ": " + error.what()});
         }
@@ -730,6 +737,34 @@ Script CheckScript(const Words& words, const GlobalOptions& options, Io& io) {
 }
 
 }  // namespace
+
+ScriptLineChecker::ScriptLineChecker(const GlobalOptions& options, const std::string& inputHolds)
+    : m_options(options), m_context(std::make_unique<ScriptContext>()) {
+    m_context->inputHolds = inputHolds;
+}
+
+ScriptLineChecker::~ScriptLineChecker() = default;
+
+// A line's words through the script line parser and the checks.
+Command ScriptLineChecker::Check(const std::vector<std::string>& words, int number, Io& io) {
+    Parser& parser = *m_context->parser;
+    try {
+        parser.Parse(words);
+    } catch (const CLI::CallForHelp&) {
+        throw UsageError("--help is no script command");
+    } catch (const CLI::ParseError& error) {
+        throw UsageError(error.what());
+    }
+    const std::string leaf = parser.Leaf();
+    if (const auto missing = parser.MissingCommand()) throw UsageError(*missing);
+    m_context->line = number;
+    m_context->yes = parser.global().yes || m_options.yes;
+    Command command = CheckCommand(leaf, parser.words(), m_options, m_context.get(), io);
+    command.yes = parser.global().yes;
+    if (m_options.devices && std::holds_alternative<SelectDevice>(command.action))
+        throw UsageError("device lines cannot be used with --devices");
+    return command;
+}
 
 std::vector<std::uint8_t> ReadImage(const std::string& command, const std::string& file, Io& io) {
     if (file == "-") throw UsageError(command + ": FILE cannot be standard input");
@@ -783,6 +818,7 @@ Invocation ParseCommandLine(const std::vector<std::string>& arguments, Io& io) {
         invocation.script = CheckScript(parser.words(), invocation.options, io);
         return invocation;
     }
+    if (leaf == "serve") return ServeInvocation(invocation.options, parser.words());
     invocation.kind = Invocation::Kind::Command;
     invocation.command = CheckCommand(leaf, parser.words(), invocation.options, nullptr, io);
     invocation.command.yes = invocation.options.yes;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -47,12 +48,34 @@ struct Script {
 };
 
 struct Invocation {
-    enum class Kind { Text, Command, Script };
+    enum class Kind { Text, Command, Script, Serve };
     Kind kind = Kind::Text;
     std::string text;  // the help or the version, for Kind::Text
     GlobalOptions options;
+    bool verbose = false;  // serve: each failed request's message on standard error too
     Command command;
     Script script;
+};
+
+struct ScriptContext;
+
+// Script lines checked one after another, each against what the lines before
+// it do (the I2C configuration, the files they create, the selected device).
+class ScriptLineChecker {
+public:
+    // inputHolds names what standard input holds ("the script"), empty when
+    // a line may read it.
+    ScriptLineChecker(const GlobalOptions& options, const std::string& inputHolds);
+    ~ScriptLineChecker();
+    ScriptLineChecker(const ScriptLineChecker&) = delete;
+    ScriptLineChecker& operator=(const ScriptLineChecker&) = delete;
+
+    // The command of line number's words; a UsageError for a bad line.
+    Command Check(const std::vector<std::string>& words, int number, Io& io);
+
+private:
+    const GlobalOptions& m_options;
+    std::unique_ptr<ScriptContext> m_context;
 };
 
 // Throws UsageError for a bad command line; a bad script line is recorded

@@ -32,10 +32,9 @@ std::string Target(const GlobalOptions& options) {
     return (options.devices->list.size() == 1 ? "device " : "devices ") + list;
 }
 
-// The question to ask before running: every command that destroys data and
-// has no --yes, a script's with their line numbers. Nothing when there is
-// none.
-std::optional<std::string> Question(const Invocation& invocation) {
+}  // namespace
+
+std::optional<std::string> ConfirmationQuestion(const Invocation& invocation) {
     const GlobalOptions& options = invocation.options;
     if (options.yes) return std::nullopt;
     const auto ask = [&](const Command& command) { return command.danger + " " + Target(options); };
@@ -53,6 +52,8 @@ std::optional<std::string> Question(const Invocation& invocation) {
     return question + "?";
 }
 
+namespace {
+
 bool UsesStandardInput(const Invocation& invocation) {
     if (invocation.kind == Invocation::Kind::Command) return invocation.command.readsStandardInput;
     if (invocation.script.name == "-") return true;
@@ -64,7 +65,7 @@ bool UsesStandardInput(const Invocation& invocation) {
 // Asks once on standard error when both it and standard input are consoles.
 // 0 to go on, else the exit status.
 int Confirmation(const Invocation& invocation, Io& io) {
-    const auto question = Question(invocation);
+    const auto question = ConfirmationQuestion(invocation);
     if (!question) return 0;
     if (!io.inputIsConsole || !io.errorIsConsole || UsesStandardInput(invocation)) {
         ReportUsage("vnxcam: " + *question + " Give --yes to confirm.", invocation.options.json, io);
@@ -131,6 +132,7 @@ int RunChecked(const Invocation& invocation, Io& io) {
             return 0;
         }
     }
+    if (invocation.kind == Invocation::Kind::Serve) return RunSession(invocation, io);
     if (const int refused = Confirmation(invocation, io)) return refused;
     return RunSession(invocation, io);
 }

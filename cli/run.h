@@ -3,13 +3,20 @@
 // 2 bad usage or input (nothing sent to the library), 130 interrupted.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "cli/command_line.h"
 #include "cli/io.h"
 
 namespace vnxcam {
 
 int Run(const std::vector<std::string>& arguments, Io& io);
+
+// The question to ask before running: every command that destroys data and
+// has no --yes, a script's with their line numbers. Nothing when there is
+// none.
+std::optional<std::string> ConfirmationQuestion(const Invocation& invocation);
 
 }  // namespace vnxcam

@@ -8,6 +8,9 @@
 #include "cli/actions.h"
 #include "cli/camera.h"
 #include "cli/printable.h"
+#include "cli/request.h"
+#include "cli/run.h"
+#include "cli/usage_error.h"
 
 namespace vnxcam {
 namespace {
@@ -35,6 +38,7 @@ public:
             status = Failed(error.what());
         }
         m_context.device = std::nullopt;
+        m_request.reset();
         if (!camera::UnInitialize()) {
             const int failed = Failed("the camera library did not uninitialize");
             if (status == 0) status = failed;
@@ -49,8 +53,10 @@ private:
     Io& m_io;
     Context m_context;
     bool m_usageFailed = false;
+    std::optional<Json> m_request;  // serve: the id of the request in hand
 
     const GlobalOptions& Options() const { return m_invocation.options; }
+    bool Serving() const { return m_invocation.kind == Invocation::Kind::Serve; }
 
     // The message and the exit status for work stopped by an interruption
     // or by output that could not be written.
@@ -61,10 +67,11 @@ private:
         if (m_io.interrupted()) {
             const std::string name = m_io.interruptName();
             outcome.error = "interrupted" + (name.empty() ? "" : " by " + name) + held;
-            Report(outcome, "vnxcam: ", std::nullopt);
+            Report(outcome, "vnxcam: ", std::nullopt, m_io.interruptStatus());
             return m_io.interruptStatus();
         }
         outcome.error = std::string("cannot write to standard ") + (m_io.out.fail() ? "output" : "error") + held;
+        m_request.reset();  // no answer can reach the other side
         Report(outcome, "vnxcam: ", std::nullopt);
         return 1;
     }
@@ -85,22 +92,76 @@ private:
         return false;
     }
 
-    void Report(const Outcome& outcome, const std::string& where, std::optional<int> line) {
+    // status: the exit status that an answer of serve gives.
+    void Report(const Outcome& outcome, const std::string& where, std::optional<int> line, int status = 1) {
+        if (Serving()) {
+            if (!outcome.ok) m_io.err << Printable(where + outcome.error) << '\n';
+            if (m_request) Answer(outcome, status);
+            return;
+        }
         const std::string device =
             Options().devices && m_context.device ? "device " + std::to_string(*m_context.device) + ": " : "";
         if (!outcome.ok) m_io.err << Printable(where + device + outcome.error) << '\n';
         if (outcome.usage) m_usageFailed = true;
         if (!Options().json) return;
-        Json object;
-        object["device"] = m_context.device ? Json(*m_context.device) : Json(nullptr);
-        if (line) object["line"] = *line;
-        object["ok"] = outcome.ok;
-        if (!outcome.ok) object["error"] = outcome.error;
-        for (const auto& [key, value] : outcome.fields.items()) object[key] = value;
-        m_io.out << JsonLine(object) << '\n';
+        m_io.out << JsonLine(ResultObject(outcome, m_context.device, line)) << '\n';
+    }
+
+    // serve: the answer to the request in hand, what --json prints for its
+    // command between its id and its exit status, and flushed.
+    void Answer(const Outcome& outcome, int status) {
+        Json object = ResultObject(outcome, m_context.device, std::nullopt, {{"id", *m_request}});
+        object["exit"] = status;
+        m_io.out << JsonLine(object) << '\n' << std::flush;
+    }
+
+    // serve: the answer to a line that is no request, or whose command does
+    // not pass the checks; nothing was run.
+    void Refuse(const std::string& error) {
+        Json object = {{"id", *m_request}, {"ok", false}, {"exit", 2}, {"error", error}};
+        if (m_invocation.verbose) m_io.err << Printable("vnxcam: " + error) << '\n';
+        m_io.out << JsonLine(object) << '\n' << std::flush;
+    }
+
+    // serve: the requests, one after another, until the input ends.
+    bool RunRequests() {
+        ScriptLineChecker checker(Options(), "the requests");
+        RequestReader reader(m_io.in);
+        for (int number = 1;; ++number) {
+            m_context.StopIfInterrupted();
+            std::optional<Request> request = reader.Next();
+            if (!request) break;
+            m_request = request->id;
+            if (const auto refused = Serve(*request, checker, number)) Refuse(*refused);
+            m_request.reset();
+            if (m_context.OutputFailed()) throw Interrupted{};
+            if (request->last) break;
+        }
+        m_context.StopIfInterrupted();
+        return true;
+    }
+
+    // Runs the request's command and answers it; what is wrong with the
+    // request when it is not run.
+    std::optional<std::string> Serve(const Request& request, ScriptLineChecker& checker, int number) {
+        if (!request.error.empty()) return request.error;
+        Invocation one;
+        one.kind = Invocation::Kind::Command;
+        one.options.device = m_context.device;
+        try {
+            one.command = checker.Check(request.args, number, m_io);
+        } catch (const UsageError& error) {
+            return error.what();
+        }
+        if (const auto question = ConfirmationQuestion(one)) return *question + " Give --yes to confirm.";
+        const Outcome outcome = Execute(one.command, m_context);
+        if (!outcome.ok && m_invocation.verbose) m_io.err << Printable("vnxcam: " + outcome.error) << '\n';
+        Answer(outcome, outcome.ok ? 0 : outcome.usage ? 2 : 1);
+        return std::nullopt;
     }
 
     bool RunUnit() {
+        if (Serving()) return RunRequests();
         if (m_invocation.kind == Invocation::Kind::Command) {
             const Outcome outcome = Execute(m_invocation.command, m_context);
             Report(outcome, "vnxcam: ", std::nullopt);

@@ -18,11 +18,11 @@ TEST_F(CliTest, BadInputIsRefusedBeforeAnyLibraryCall) {
     const std::string emptyFile = File("empty.txt", "# nothing\n\n");
     const std::string nearEnd = File("near_end.txt", "FFFE: 01 02 03\n");
     const std::vector<UsageCase> cases = {
-        {{}, "a command is needed: info, asic, sensor, i2c, flash or run"},
+        {{}, "a command is needed: info, asic, sensor, i2c, flash, run or serve"},
         {{"asic"}, "asic: read or write"},
         {{"i2c", "--quiet"}, "i2c: config, read, write or scan"},
-        {{"frobnicate"}, "'frobnicate' is not a command: info, asic, sensor, i2c, flash or run"},
-        {{"asci", "read", "0"}, "'asci' is not a command: info, asic, sensor, i2c, flash or run"},
+        {{"frobnicate"}, "'frobnicate' is not a command: info, asic, sensor, i2c, flash, run or serve"},
+        {{"asci", "read", "0"}, "'asci' is not a command: info, asic, sensor, i2c, flash, run or serve"},
         {{"asic", "raed", "0"}, "asic: 'raed' is not a command: read or write"},
         {{"asic", "read", "0", "1", "2", "3 4"}, "The following arguments were not expected: 2 3 4"},
         {{"info", "extra", "words"}, "The following arguments were not expected: extra words"},

@@ -25,6 +25,7 @@
 namespace {
 
 constexpr DWORD kTimeoutMs = 15000;
+constexpr DWORD kStartTimeoutMs = 60000;
 
 std::wstring Wide(const std::string& text) {
     if (text.empty()) return {};
@@ -91,23 +92,26 @@ void Expect(bool condition, const std::string& what) {
 }
 
 // Text of a window in another process: WM_GETTEXT, not GetWindowText.
-// Nothing when the window has gone; a window that does not answer fails the
-// step, so that a hung control never reads as empty.
-std::optional<std::string> TryTextOf(HWND window, DWORD timeout = kTimeoutMs) {
+// Nothing when the window has gone or did not answer.
+std::optional<std::string> TextIfAnswered(HWND window, DWORD timeout, UINT flags) {
     DWORD_PTR length = 0;
     DWORD_PTR got = 0;
     std::wstring text;
-    const bool answered =
-        SendMessageTimeoutW(window, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, timeout, &length) != 0 &&
-        (text.resize(length + 1),
-         SendMessageTimeoutW(window, WM_GETTEXT, length + 1, reinterpret_cast<LPARAM>(text.data()), SMTO_ABORTIFHUNG,
-                             timeout, &got) != 0);
-    if (!answered) {
-        if (!IsWindow(window)) return std::nullopt;
-        Fail("a window does not answer WM_GETTEXT");
-    }
+    const bool answered = SendMessageTimeoutW(window, WM_GETTEXTLENGTH, 0, 0, flags, timeout, &length) != 0 &&
+                          (text.resize(length + 1),
+                           SendMessageTimeoutW(window, WM_GETTEXT, length + 1, reinterpret_cast<LPARAM>(text.data()),
+                                               flags, timeout, &got) != 0);
+    if (!answered) return std::nullopt;
     text.resize(got);
     return Narrow(text);
+}
+
+// The same, but a window that does not answer fails the step, so that a hung
+// control never reads as empty. Nothing when the window has gone.
+std::optional<std::string> TryTextOf(HWND window, DWORD timeout = kTimeoutMs) {
+    std::optional<std::string> text = TextIfAnswered(window, timeout, SMTO_ABORTIFHUNG);
+    Expect(text.has_value() || !IsWindow(window), "a window does not answer WM_GETTEXT");
+    return text;
 }
 
 std::string TextOf(HWND window) {
@@ -341,14 +345,19 @@ void Driver::Start(const std::string& arguments) {
     Expect(CreateProcessW(m_program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
                           &m_process) != 0,
            "cannot start the program");
-    // The dialog of this program, not one another run may have left.
-    WaitFor([&] {
-        TopWindows top{m_process.dwProcessId, {}};
-        EnumWindows(CollectTop, reinterpret_cast<LPARAM>(&top));
-        for (HWND window : top.windows)
-            if (TryTextOf(window) == "Vornex_Sample") m_dialog = window;
-        return m_dialog != nullptr;
-    });
+    // The dialog of this program, not one another run may have left. A
+    // window whose thread has not yet begun to take messages is not the
+    // dialog yet: on a busy machine, a 32-bit program under emulation may
+    // need many seconds before it does.
+    WaitFor(
+        [&] {
+            TopWindows top{m_process.dwProcessId, {}};
+            EnumWindows(CollectTop, reinterpret_cast<LPARAM>(&top));
+            for (HWND window : top.windows)
+                if (TextIfAnswered(window, 500, SMTO_NORMAL) == "Vornex_Sample") m_dialog = window;
+            return m_dialog != nullptr;
+        },
+        kStartTimeoutMs);
     Expect(m_dialog != nullptr, "the dialog did not appear");
     Sync();
 }

@@ -1,0 +1,43 @@
+"""The vnxcam that the tests drive: --vnxcam-program (the plugin's option),
+else $VNXCAM; under Wine the simulator's files are named as Windows sees them."""
+
+from __future__ import annotations
+
+import os
+from pathlib import Path
+
+import pytest
+
+pytest_plugins = ["vnxcam.pytest_plugin"]
+
+
+@pytest.fixture
+def program(request: pytest.FixtureRequest) -> list[str]:
+    words = request.config.getoption("--vnxcam-program")
+    if words:
+        return list(words)
+    if "VNXCAM" not in os.environ:
+        pytest.skip("no vnxcam: give --vnxcam-program or set VNXCAM")
+    return [os.environ["VNXCAM"]]
+
+
+@pytest.fixture
+def seen(program: list[str]):
+    """A path as the program sees it: Z:\\... under Wine."""
+    under_wine = any(Path(word).name in ("wine", "wine64") for word in program)
+
+    def convert(path: Path) -> str:
+        return "Z:" + str(path).replace("/", "\\") if under_wine else str(path)
+
+    return convert
+
+
+@pytest.fixture
+def trace(tmp_path: Path, seen) -> tuple[Path, dict[str, str]]:
+    """The simulator's call trace: its file, and the environment that asks for it."""
+    path = tmp_path / "trace.txt"
+    return path, {"VNXSIM_TRACE": seen(path)}
+
+
+def calls(path: Path) -> list[str]:
+    return [line for line in path.read_text().splitlines() if not line.startswith("#")]
