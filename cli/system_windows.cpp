@@ -15,11 +15,17 @@ namespace {
 
 constexpr long kNoEvent = -1;
 std::atomic<long> g_event{kNoEvent};
+// Set once g_event is, for a wait on the handler's thread.
+HANDLE g_eventCame = nullptr;
+// How long the handler's thread may take to start; a console read that Ctrl+C
+// ends returns before it.
+constexpr DWORD kHandlerStartMs = 2000;
 
 BOOL WINAPI OnConsoleEvent(DWORD event) {
     if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT) return FALSE;
     long none = kNoEvent;
     g_event.compare_exchange_strong(none, static_cast<long>(event));
+    SetEvent(g_eventCame);
     // The system ends the process as soon as this returns from a close;
     // waiting lets the program protect the flash and shut the library down
     // first: its own exit ends this thread.
@@ -72,9 +78,17 @@ bool StandardInputIsConsole() { return IsConsole(STD_INPUT_HANDLE); }
 
 bool StandardErrorIsConsole() { return IsConsole(STD_ERROR_HANDLE); }
 
-void CatchInterrupt() { SetConsoleCtrlHandler(OnConsoleEvent, TRUE); }
+void CatchInterrupt() {
+    g_eventCame = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
+}
 
 bool InterruptRequested() { return g_event != kNoEvent; }
+
+bool InterruptEndedRead() {
+    if (!InterruptRequested() && g_eventCame != nullptr) WaitForSingleObject(g_eventCame, kHandlerStartMs);
+    return InterruptRequested();
+}
 
 // As the C runtime numbers its signals: SIGBREAK is 21; a closed console
 // counts as the hang-up it is on POSIX, SIGHUP 1.
