@@ -173,6 +173,10 @@ void PrintDump(const std::vector<std::uint8_t>& bytes, std::uint32_t address, st
     if (count > 0) context.Print(FormatDumpText(bytes.data(), address, static_cast<std::int32_t>(count)));
 }
 
+Json ReadFields(std::uint32_t address, const std::vector<std::uint8_t>& bytes) {
+    return {{"address", address}, {"bytes", bytes}};
+}
+
 // What a read got before it stopped is printed before the error.
 Outcome Run(const ReadRegisters& read, const std::string& command, Context& context) {
     if (!Configure(read.i2c)) return Failure(command, ConfigureFailure(*read.i2c));
@@ -182,15 +186,15 @@ Outcome Run(const ReadRegisters& read, const std::string& command, Context& cont
     try {
         failed = ReadInto(read.space, read.address, bytes, done, context);
     } catch (const Interrupted&) {
+        bytes.resize(done);
         if (!context.OutputFailed()) PrintDump(bytes, read.address, done, context);
-        throw;
+        throw Interrupted{{}, ReadFields(read.address, bytes)};
     }
     bytes.resize(done);
     PrintDump(bytes, read.address, done, context);
     Outcome outcome;
     if (failed) outcome = Failure(command, "reading " + Unit(read.space) + Hex("%04X", *failed) + " failed");
-    outcome.fields["address"] = read.address;
-    outcome.fields["bytes"] = bytes;
+    outcome.fields = ReadFields(read.address, bytes);
     if (failed) return outcome;
     if (read.expect && bytes != *read.expect) {
         outcome.ok = false;

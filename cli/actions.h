@@ -26,9 +26,11 @@ struct Outcome {
 
 // Thrown between two library calls once Ctrl+C was pressed (or a signal
 // came), or once a write to standard output or error failed; what the
-// device holds then, when that needs saying.
+// device holds then, when that needs saying, and what --json adds (the
+// bytes read before).
 struct Interrupted {
     std::string state;
+    Json fields = Json::object();
 };
 
 struct Context {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <optional>
 #include <vector>
 
 #include "cli/camera.h"
@@ -424,13 +425,21 @@ Outcome Run(const FlashRead& read, const std::string& command, Context& context)
     return outcome;
 }
 
-Outcome Run(const FlashWrite& write, const std::string& command, Context& context) {
-    FlashWrite loaded = write;
+// The image file of a line, read when the line runs; the failure when it
+// cannot be read or is malformed now.
+template <typename ImageCommand>
+std::optional<Outcome> LoadImage(ImageCommand& line, const std::string& command, Context& context) {
     try {
-        loaded.image = ReadImage(command, write.file, context.io);
+        line.image = ReadImage(command, line.file, context.io);
     } catch (const UsageError& error) {
         return Failure(command, error.what());
     }
+    return std::nullopt;
+}
+
+Outcome Run(const FlashWrite& write, const std::string& command, Context& context) {
+    FlashWrite loaded = write;
+    if (auto failure = LoadImage(loaded, command, context)) return *failure;
     return FlashWriter(loaded, command, context).Run();
 }
 
@@ -468,11 +477,7 @@ Outcome Run(const FlashErase& erase, const std::string& command, Context& contex
 
 Outcome Run(const FlashVerify& original, const std::string& command, Context& context) {
     FlashVerify verify = original;
-    try {
-        verify.image = ReadImage(command, original.file, context.io);
-    } catch (const UsageError& error) {
-        return Failure(command, error.what());
-    }
+    if (auto loadFailure = LoadImage(verify, command, context)) return *loadFailure;
     Outcome failure;
     const auto size = FlashBytes(command, failure);
     if (!size) return failure;

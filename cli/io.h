@@ -19,6 +19,9 @@ struct Io {
     bool errorIsConsole = false;
     // Whether Ctrl+C was pressed, or a signal asked the program to end.
     std::function<bool()> interrupted = [] { return false; };
+    // The same after a read of standard input that came back with nothing,
+    // waiting for an interrupt that may be on its way.
+    std::function<bool()> interruptEndedRead = [] { return false; };
     // The exit status for that, and what it was ("SIGTERM"; empty for Ctrl+C).
     std::function<int()> interruptStatus = [] { return 130; };
     std::function<std::string()> interruptName = [] { return std::string(); };

@@ -13,6 +13,7 @@ int main(int argc, char** argv) {
     io.inputIsConsole = vnxcam::sys::StandardInputIsConsole();
     io.errorIsConsole = vnxcam::sys::StandardErrorIsConsole();
     io.interrupted = vnxcam::sys::InterruptRequested;
+    io.interruptEndedRead = vnxcam::sys::InterruptEndedRead;
     io.interruptStatus = vnxcam::sys::InterruptStatus;
     io.interruptName = vnxcam::sys::InterruptName;
     io.wait = vnxcam::sys::WaitUnlessInterrupted;

@@ -73,8 +73,8 @@ int Confirmation(const Invocation& invocation, Io& io) {
     }
     io.err << Printable(*question) << " [y/N] " << std::flush;
     std::string answer;
-    std::getline(io.in, answer);
-    if (io.interrupted()) {
+    const bool answered = std::getline(io.in, answer) && !answer.empty();
+    if (io.interrupted() || (!answered && io.interruptEndedRead())) {
         io.err << '\n';
         ReportUsage("vnxcam: interrupted; nothing was done", invocation.options.json, io);
         return io.interruptStatus();

@@ -33,7 +33,7 @@ public:
         try {
             status = Initialized() ? RunDevices() : 1;
         } catch (const Interrupted& interruption) {
-            status = Stopped(interruption.state);
+            status = Stopped(interruption);
         } catch (const std::exception& error) {
             status = Failed(error.what());
         }
@@ -60,10 +60,11 @@ private:
 
     // The message and the exit status for work stopped by an interruption
     // or by output that could not be written.
-    int Stopped(const std::string& state) {
+    int Stopped(const Interrupted& interruption) {
         Outcome outcome;
         outcome.ok = false;
-        const std::string held = state.empty() ? "" : "; " + state;
+        outcome.fields = interruption.fields;
+        const std::string held = interruption.state.empty() ? "" : "; " + interruption.state;
         if (m_io.interrupted()) {
             const std::string name = m_io.interruptName();
             outcome.error = "interrupted" + (name.empty() ? "" : " by " + name) + held;

@@ -38,6 +38,10 @@ bool WaitUnlessInterrupted(std::chrono::milliseconds time);
 int InterruptStatus();
 // What was caught, as a person knows it ("SIGTERM"); empty for Ctrl+C.
 std::string InterruptName();
+// Whether an interrupt ended the read of standard input that just came back
+// with nothing. A Windows console ends the read before the handler's thread
+// has run, so there this waits a moment for it.
+bool InterruptEndedRead();
 
 // The system's words for why the call that just failed failed.
 std::string LastErrorText();

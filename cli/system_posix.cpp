@@ -88,6 +88,9 @@ std::string InterruptName() {
     }
 }
 
+// The handler has run before the interrupted read returns.
+bool InterruptEndedRead() { return InterruptRequested(); }
+
 std::string LastErrorText() { return std::strerror(errno); }
 
 FileKind KindOf(const std::string& path) {

@@ -15,14 +15,18 @@ namespace {
 
 constexpr long kNoEvent = -1;
 std::atomic<long> g_event{kNoEvent};
-// Set by the handler, so that a wait ends at once.
-HANDLE g_wakeUp = nullptr;
+// Set by the handler once an event came: a wait ends at once, and a console
+// read that Ctrl+C ended can wait for the handler's thread.
+HANDLE g_eventCame = nullptr;
+// How long the handler's thread may take to start; a console read that Ctrl+C
+// ends returns before it.
+constexpr DWORD kHandlerStartMs = 2000;
 
 BOOL WINAPI OnConsoleEvent(DWORD event) {
     if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT) return FALSE;
     long none = kNoEvent;
     g_event.compare_exchange_strong(none, static_cast<long>(event));
-    if (g_wakeUp != nullptr) SetEvent(g_wakeUp);
+    if (g_eventCame != nullptr) SetEvent(g_eventCame);
     // The system ends the process as soon as this returns from a close;
     // waiting lets the program protect the flash and shut the library down
     // first: its own exit ends this thread.
@@ -76,7 +80,7 @@ bool StandardInputIsConsole() { return IsConsole(STD_INPUT_HANDLE); }
 bool StandardErrorIsConsole() { return IsConsole(STD_ERROR_HANDLE); }
 
 void CatchInterrupt() {
-    g_wakeUp = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    g_eventCame = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
 }
 
@@ -104,13 +108,18 @@ HANDLE StartTimer(std::chrono::milliseconds time) {
 bool WaitUnlessInterrupted(std::chrono::milliseconds time) {
     const HANDLE timer = StartTimer(time);
     if (timer == nullptr) {
-        WaitForSingleObject(g_wakeUp, static_cast<DWORD>(time.count()));
+        WaitForSingleObject(g_eventCame, static_cast<DWORD>(time.count()));
         return !InterruptRequested();
     }
-    const HANDLE handles[] = {timer, g_wakeUp};
+    const HANDLE handles[] = {timer, g_eventCame};
     WaitForMultipleObjects(2, handles, FALSE, INFINITE);
     CloseHandle(timer);
     return !InterruptRequested();
+}
+
+bool InterruptEndedRead() {
+    if (!InterruptRequested() && g_eventCame != nullptr) WaitForSingleObject(g_eventCame, kHandlerStartMs);
+    return InterruptRequested();
 }
 
 // As the C runtime numbers its signals: SIGBREAK is 21; a closed console

@@ -296,6 +296,14 @@ TEST_F(CliTest, WhatWasDoneBeforeAFailureIsReported) {
          130,
          "0000:   56, 58, 01, 00, \r\n",
          "vnxcam: interrupted\n"},
+        {{"--json", "asic", "read", "0", "100"},
+         "VNX_ReadASICRegister",
+         4,
+         true,
+         130,
+         R"({"device":null,"ok":false,"error":"interrupted","address":0,"bytes":[86,88,1,0]})"
+         "\n",
+         "vnxcam: interrupted\n"},
     };
     for (const PartialCase& c : cases) {
         Restart();

@@ -98,6 +98,7 @@ protected:
         FailingBuffer errBuffer(streams.errLimit.value_or(unlimited));
         std::ostream out(&outBuffer), err(&errBuffer);
         vnxcam::Io io{in, out, err, console.input, console.error, std::move(interrupted)};
+        io.interruptEndedRead = [&io] { return io.interrupted(); };
         io.interruptStatus = [&] { return streams.interruptStatus; };
         io.interruptName = [&] { return streams.interruptName; };
         sim::ClearCallLog();

@@ -226,11 +226,17 @@ TEST_F(CliTest, DestroyingDataAsksOnlyAtAConsole) {
 }
 
 TEST_F(CliTest, CtrlCAtThePromptDoesNothing) {
-    const CliResult result =
-        Vnxcam({"--device", "0", "flash", "erase", "--no-backup"}, "", {true, true}, [] { return true; });
-    EXPECT_EQ(result.status, 130);
-    EXPECT_EQ(result.err, "Erase the whole flash of device 0? [y/N] \nvnxcam: interrupted; nothing was done\n");
-    EXPECT_TRUE(result.calls.empty());
+    // The flag is set before the read comes back, as a POSIX signal does, or
+    // only a moment after it, as a Windows console's handler thread may.
+    for (const int readsBeforeTheFlag : {0, 1}) {
+        int reads = 0;
+        const CliResult result = Vnxcam({"--device", "0", "flash", "erase", "--no-backup"}, "", {true, true},
+                                        [&] { return reads++ >= readsBeforeTheFlag; });
+        EXPECT_EQ(result.status, 130) << readsBeforeTheFlag;
+        EXPECT_EQ(result.err, "Erase the whole flash of device 0? [y/N] \nvnxcam: interrupted; nothing was done\n")
+            << readsBeforeTheFlag;
+        EXPECT_TRUE(result.calls.empty()) << readsBeforeTheFlag;
+    }
 }
 
 }  // namespace

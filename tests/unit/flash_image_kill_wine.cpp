@@ -7,9 +7,14 @@
 //   flash_image_kill_wine.exe [ROUNDS]
 //   flash_image_kill_wine.exe read   one read of VNXSIM_FLASH's image: exit 0
 //                                    when it succeeds, 1 when it fails
+//   flash_image_kill_wine.exe half W FIRST   writes half W of VNXSIM_FLASH's
+//                                    image again and again, numbered from
+//                                    FIRST, and prints each acknowledged
+//                                    number as a line (for a native test)
 #include <windows.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
@@ -43,6 +48,20 @@ int Write(int writer, std::uint32_t first, Shared* shared) {
             static_cast<std::int32_t>(block.size()))
             return 3;
         InterlockedExchange64(&shared->acknowledged[writer], number);
+    }
+}
+
+int WriteHalf(int writer, std::uint32_t first) {
+    constexpr std::size_t kHalf = kKillFlashBytes / 2;
+    VNX_Initialize();
+    VNX_SetWriteProtect(0);
+    for (std::uint32_t number = first;; ++number) {
+        const auto block = KillBlock(writer, number, kHalf);
+        if (VNX_WriteFlash(static_cast<std::uint32_t>(writer * kHalf), static_cast<std::int32_t>(block.size()),
+                           block.data()) != static_cast<std::int32_t>(block.size()))
+            return 3;
+        std::printf("%u\n", number);
+        std::fflush(stdout);
     }
 }
 
@@ -172,6 +191,8 @@ int wmain(int argc, wchar_t** argv) {
         Shared* shared = OpenShared(argv[4], false);
         return shared ? Write(_wtoi(argv[2]), static_cast<std::uint32_t>(_wtoi(argv[3])), shared) : 2;
     }
+    if (mode == L"half" && argc == 4)
+        return WriteHalf(_wtoi(argv[2]), static_cast<std::uint32_t>(std::wcstoul(argv[3], nullptr, 10)));
     if (mode == L"read" && argc == 2) {
         std::uint8_t bytes[16];
         return VNX_Initialize() == 1 && VNX_ReadFlash(0, sizeof bytes, bytes) == sizeof bytes ? 0 : 1;
