@@ -102,7 +102,7 @@ TEST_F(CliTest, BadInputIsRefusedBeforeAnyLibraryCall) {
          "--write-time: 1001 is out of range (0 to 1000)"},
         {{"asic", "write", "20", "1", "--page", "8"}, "The following argument was not expected: --page"},
         {{"i2c", "scan", "--slave", "a0"}, "The following arguments were not expected: --slave a0"},
-        {{"delay", "10"}, "'delay' is not a command: info, asic, sensor, i2c, flash or run"},
+        {{"delay", "10"}, "'delay' is not a command: info, asic, sensor, i2c, flash, run or serve"},
     };
     for (const UsageCase& c : cases) {
         Restart();
