@@ -167,19 +167,29 @@ TEST_F(BringUpTest, AWriteReadBackNamesEachDifference) {
               "\"mismatches\":[{\"address\":16,\"written\":2,\"read\":255}]}\n");
 }
 
+double MillisecondsOf(const std::function<void()>& work) {
+    const Clock::time_point start = Clock::now();
+    work();
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
 // Milliseconds that work took, each of five tries: never less than its
-// time, and at least once within 10 ms more. A busy machine may wake any
-// one waiter late; a wait that is late by its nature is late every time.
-void ExpectWithinTenMilliseconds(const std::function<void()>& work, int milliseconds, const std::string& what) {
+// time, and at least once within 10 ms more than it and the fastest of
+// five runs of the same work without the wait (besides). A busy machine
+// may wake any one waiter late; a wait that is late by its nature is late
+// every time.
+void ExpectWithinTenMilliseconds(
+    const std::function<void()>& work, int milliseconds, const std::string& what,
+    const std::function<void()>& besides = [] {}) {
+    double fastestBesides = 1e9;
+    for (int attempt = 0; attempt < 5; ++attempt) fastestBesides = std::min(fastestBesides, MillisecondsOf(besides));
     double best = 1e9;
-    for (int attempt = 0; attempt < 5 && best >= milliseconds + 10; ++attempt) {
-        const Clock::time_point start = Clock::now();
-        work();
-        const double took = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    for (int attempt = 0; attempt < 5 && best >= milliseconds + 10 + fastestBesides; ++attempt) {
+        const double took = MillisecondsOf(work);
         EXPECT_GE(took, milliseconds) << what;
         best = std::min(best, took);
     }
-    EXPECT_LT(best, milliseconds + 10) << what;
+    EXPECT_LT(best, milliseconds + 10 + fastestBesides) << what;
 }
 
 struct WaitCase {
@@ -200,7 +210,15 @@ TEST_F(CliTest, ADelayWaitsItsTimeWithinTenMilliseconds) {
         }
     }
     const std::string script = File("delays.txt", "delay 40\nasic read 0\n");
-    ExpectWithinTenMilliseconds([&] { EXPECT_EQ(Vnxcam({"run", script}).status, 0); }, 40, "a script's delay 40");
+    const std::string plain = File("plain.txt", "asic read 0\n");
+    ExpectWithinTenMilliseconds(
+        [&] {
+            EXPECT_EQ(Vnxcam({"run", script}).status, 0);
+        },
+        40, "a script's delay 40",
+        [&] {
+            EXPECT_EQ(Vnxcam({"run", plain}).status, 0);
+        });
 }
 
 TEST_F(CliTest, AnInterruptedDelayEndsAtOnceAndTheSessionEndsCleanly) {
