@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include <chrono>
+#include <optional>
 
 #include "cli/io.h"
 #include "cli/system.h"
@@ -226,7 +227,13 @@ TEST_F(CliTest, AnInterruptedDelayEndsAtOnceAndTheSessionEndsCleanly) {
     for (const char* json : {"", "--json"}) {
         Restart();
         const Clock::time_point start = Clock::now();
-        const auto interrupted = [start] { return Clock::now() - start > std::chrono::milliseconds(50); };
+        // 50 ms after the read before the delay, so inside the delay however
+        // slowly the session started.
+        std::optional<Clock::time_point> readAt;
+        const auto interrupted = [&readAt] {
+            if (!readAt && sim::CallLog().size() >= 2) readAt = Clock::now();
+            return readAt && Clock::now() - *readAt > std::chrono::milliseconds(50);
+        };
         std::vector<std::string> arguments = {"run", script};
         if (*json != '\0') arguments.insert(arguments.begin(), json);
         const CliResult result = Vnxcam(arguments, "", {}, interrupted);
