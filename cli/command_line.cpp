@@ -7,6 +7,7 @@
 
 #include "cli/new_file.h"
 #include "cli/numbers.h"
+#include "cli/script_from_trace.h"
 #include "cli/script_words.h"
 #include "cli/system.h"
 #include "cli/usage_error.h"
@@ -37,6 +38,8 @@ struct Words {
     std::string page, writeTime, milliseconds;
     std::string file, at, length, erase, block, backup;
     bool noVerify = false, noBackup = false;
+    std::string trace;
+    bool noExpect = false;
 };
 
 struct GlobalWords {
@@ -76,6 +79,7 @@ public:
         AddFlashCommands();
         if (mode == Mode::CommandLine) AddRun();
         if (mode == Mode::CommandLine) AddServe();
+        if (mode == Mode::CommandLine) AddScriptFromTrace();
         if (mode == Mode::ScriptLine) {
             CLI::App* device = m_app.add_subcommand("device", "Select device N for the following lines");
             device->add_option("N", m_words.index, "Device index")->required();
@@ -313,6 +317,19 @@ private:
             "\"exit\" (0, 1 or 2) beside it. The session ends at the end of input.");
     }
 
+    void AddScriptFromTrace() {
+        CLI::App* convert = m_app.add_subcommand(
+            "script-from-trace",
+            "Print a script that makes the library calls of TRACE again, each read with --expect of what it read");
+        convert->add_option("TRACE", m_words.trace, "A record of library calls (VNXSIM_TRACE, VNXREC_TRACE), or -")
+            ->required();
+        convert->add_flag("--no-expect", m_words.noExpect, "Leave the expectations out");
+        convert->footer(
+            "The session's VNX_Initialize and VNX_UnInitialize are left out; a call that failed, or that no script\n"
+            "line makes on its own, stays as a comment. vnxcam run plays the script: exit 1 names the line whose\n"
+            "read differs.");
+    }
+
     void AddRun() {
         CLI::App* run = m_app.add_subcommand(
             "run",
@@ -340,7 +357,7 @@ struct Created {
 // What the lines before this one did, for checking a script line.
 struct ScriptContext {
     std::optional<I2CSetup> i2c;  // the last I2C configuration
-    std::string inputHolds;        // what standard input holds, if anything
+    std::string inputHolds;       // what standard input holds, if anything
     bool flashSizeSet = false;
     std::optional<std::uint16_t> device;     // from the last device line
     std::map<std::string, Created> created;  // by name, {D} filled in
@@ -711,6 +728,20 @@ Invocation ServeInvocation(const GlobalOptions& options, const Words& words) {
     return invocation;
 }
 
+// A script printed from a record: no library session, so no global option
+// but --quiet applies.
+Invocation ScriptFromTraceInvocation(const GlobalWords& global, const Words& words, Io& io) {
+    if (!global.device.empty() || !global.devices.empty() || global.json || global.yes)
+        throw UsageError("script-from-trace: --device, --devices, --json and --yes do not apply; it prints a script");
+    std::string problem;
+    const auto text = ReadInput(words.trace, io, problem);
+    if (!text) throw UsageError(problem);
+    const std::string name = words.trace == "-" ? "standard input" : words.trace;
+    Invocation invocation;
+    invocation.text = ScriptFromTrace(name, ParseTraceRecord(name, WithoutByteOrderMark(*text)), !words.noExpect, io);
+    return invocation;
+}
+
 Script CheckScript(const Words& words, const GlobalOptions& options, Io& io) {
     Script script;
     script.name = words.script;
@@ -819,6 +850,7 @@ Invocation ParseCommandLine(const std::vector<std::string>& arguments, Io& io) {
         return invocation;
     }
     if (leaf == "serve") return ServeInvocation(invocation.options, parser.words());
+    if (leaf == "script-from-trace") return ScriptFromTraceInvocation(parser.global(), parser.words(), io);
     invocation.kind = Invocation::Kind::Command;
     invocation.command = CheckCommand(leaf, parser.words(), invocation.options, nullptr, io);
     invocation.command.yes = invocation.options.yes;

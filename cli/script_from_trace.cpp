@@ -1,0 +1,175 @@
+#include "cli/script_from_trace.h"
+
+#include <cstring>
+#include <optional>
+
+#include "cli/actions.h"
+#include "cli/command_line.h"
+#include "cli/printable.h"
+#include "cli/usage_error.h"
+
+namespace vnxcam {
+namespace {
+
+using Words = std::vector<std::string>;
+using Calls = std::vector<TraceCall>;
+
+constexpr std::uint32_t kMostI2CCall = 8;  // bytes of one i2c read or write call
+
+std::string HexWord(std::uint32_t value) { return Hex("%X", value); }
+std::string ByteWord(std::uint32_t value) { return Hex("%02X", value); }
+
+// What the script line gives for a call: its words, and what it expects
+// (the read's bytes) apart, so that the expectations can be left out.
+struct Line {
+    Words words;
+    Words expect;
+    std::string comment;  // what the record shows and no option compares
+};
+
+bool Is(const TraceCall& call, LibraryFunction function) { return call.function == function; }
+
+// Every vnxcam command that reads the flash size fails on one of 0 or less.
+bool Answered(const TraceCall& call) {
+    return call.succeeded && !(Is(call, LibraryFunction::GetFlashSize) && call.result <= 0);
+}
+
+std::string ICTypeText(const std::vector<std::uint8_t>& bytes) {
+    const auto* text = reinterpret_cast<const char*>(bytes.data());
+    return Printable(std::string(text, strnlen(text, bytes.size())));
+}
+
+// What info prints, from its four calls.
+std::string InfoText(const Calls& calls, std::size_t at) {
+    const std::uint32_t release = calls[at + 1].arguments[0].number;
+    return "IC type " + ICTypeText(calls[at].arguments[0].bytes) + ", release " + Hex("%02x", (release >> 8) & 0xFF) +
+           "." + Hex("%02x", release & 0xFF) + ", VID " + Hex("%04x", calls[at + 2].arguments[0].number) + ", PID " +
+           Hex("%04x", calls[at + 2].arguments[1].number) + ", flash size " + std::to_string(calls[at + 3].result);
+}
+
+// The calls from at on, when they are those of one command that makes
+// several: info's four identification reads, or the erase with the
+// protection switched off before and on after; how many they are.
+std::size_t CommandOfSeveral(const Calls& calls, std::size_t at, Line& line) {
+    const auto matches = [&](std::initializer_list<LibraryFunction> functions) {
+        if (at + functions.size() > calls.size()) return false;
+        std::size_t i = at;
+        for (LibraryFunction function : functions)
+            if (!Is(calls[i], function) || !Answered(calls[i++])) return false;
+        return true;
+    };
+    using F = LibraryFunction;
+    if (matches({F::GetICType, F::GetBcdDevice, F::GetPIDVID, F::GetFlashSize})) {
+        line.words = {"info"};
+        line.comment = "recorded: " + InfoText(calls, at);
+        return 4;
+    }
+    if (matches({F::SetWriteProtect, F::EraseAll, F::SetWriteProtect}) && calls[at].arguments[0].number == 0 &&
+        calls[at + 2].arguments[0].number == 1) {
+        line.words = {"flash", "erase", "--yes", "--no-backup"};
+        return 3;
+    }
+    return 0;
+}
+
+// A register read's line, expecting bytes.
+Line Read(const std::string& space, std::uint32_t address, const std::vector<std::uint8_t>& bytes,
+          std::optional<std::uint32_t> count = std::nullopt) {
+    Line line{{space, "read", HexWord(address)}, {"--expect"}, {}};
+    if (count) line.words.push_back(std::to_string(*count));
+    for (std::uint8_t byte : bytes) line.expect.push_back(ByteWord(byte));
+    return line;
+}
+
+// The line that makes exactly this one call; no words when none does.
+Line CommandOfOne(const TraceCall& call) {
+    const auto number = [&](std::size_t i) { return call.arguments[i].number; };
+    const auto bytes = [&](std::size_t i) { return call.arguments[i].bytes; };
+    switch (call.function) {
+        case LibraryFunction::SetDeviceIdx: return {{"device", std::to_string(number(0))}, {}, {}};
+        case LibraryFunction::GetFlashSize: return {{"flash", "size"}, {}, "recorded: " + std::to_string(call.result)};
+        case LibraryFunction::SetFlashSize:
+            return {{"flash", "size", std::to_string(static_cast<std::int32_t>(number(0)))}, {}, {}};
+        case LibraryFunction::SetWriteProtect:
+            if (number(0) > 1) return {};
+            return {{"flash", "protect", number(0) == 1 ? "on" : "off"}, {}, {}};
+        case LibraryFunction::ReadAsic: return Read("asic", number(0), bytes(1));
+        case LibraryFunction::WriteAsic: return {{"asic", "write", HexWord(number(0)), ByteWord(number(1))}, {}, {}};
+        case LibraryFunction::ReadSensor:
+            if (number(2) != 1) return {};
+            return Read("sensor", number(0), {static_cast<std::uint8_t>(number(1) & 0xFF)});
+        case LibraryFunction::WriteSensor:
+            if (number(2) != 1) return {};
+            return {{"sensor", "write", HexWord(number(0)), ByteWord(number(1))}, {}, {}};
+        case LibraryFunction::ConfigureI2C: return {{"i2c", "config", HexWord(number(0)), HexWord(number(1))}, {}, {}};
+        case LibraryFunction::ReadI2C:
+            if (number(1) < 1 || number(1) > kMostI2CCall) return {};
+            return Read("i2c", number(0), bytes(2), number(1));
+        case LibraryFunction::WriteI2C: {
+            if (number(1) < 1 || number(1) > kMostI2CCall) return {};
+            Line line{{"i2c", "write", HexWord(number(0))}, {}, {}};
+            for (std::uint8_t byte : bytes(2)) line.words.push_back(ByteWord(byte));
+            return line;
+        }
+        default: return {};
+    }
+}
+
+class ScriptWriter {
+public:
+    ScriptWriter(bool expect, Io& io) : m_expect(expect), m_io(io), m_checker(m_options, "the script") {}
+
+    // Writes the line for the calls from at on; how many it stands for.
+    std::size_t Write(const Calls& calls, std::size_t at) {
+        const TraceCall& call = calls[at];
+        if (Is(call, LibraryFunction::Initialize) || Is(call, LibraryFunction::UnInitialize)) return 1;
+        if (!Answered(call)) {
+            Comment("failed: " + call.text);
+            return 1;
+        }
+        Line line;
+        const std::size_t several = CommandOfSeveral(calls, at, line);
+        if (several == 0) line = CommandOfOne(call);
+        const std::size_t count = several == 0 ? 1 : several;
+        if (line.words.empty()) {
+            Comment("no script line makes just this call: " + call.text);
+            return 1;
+        }
+        if (m_expect && !line.expect.empty())
+            line.words.insert(line.words.end(), line.expect.begin(), line.expect.end());
+        try {
+            m_checker.Check(line.words, ++m_lines, m_io);
+        } catch (const UsageError& error) {
+            for (std::size_t i = at; i < at + count; ++i)
+                Comment("no script line makes this call (" + std::string(error.what()) + "): " + calls[i].text);
+            return count;
+        }
+        std::string text;
+        for (const std::string& word : line.words) text += (text.empty() ? "" : " ") + word;
+        if (m_expect && !line.comment.empty()) text += "  # " + line.comment;
+        m_text += text + "\n";
+        return count;
+    }
+
+    void Comment(const std::string& text) { m_text += "# " + text + "\n"; }
+    const std::string& Text() const { return m_text; }
+
+private:
+    bool m_expect;
+    Io& m_io;
+    GlobalOptions m_options;
+    ScriptLineChecker m_checker;
+    int m_lines = 0;
+    std::string m_text;
+};
+
+}  // namespace
+
+std::string ScriptFromTrace(const std::string& name, const std::vector<TraceCall>& calls, bool expect, Io& io) {
+    ScriptWriter writer(expect, io);
+    writer.Comment("vnxcam script-from-trace " + Printable(name) + (expect ? "" : " --no-expect"));
+    for (std::size_t at = 0; at < calls.size();) at += writer.Write(calls, at);
+    return writer.Text();
+}
+
+}  // namespace vnxcam
