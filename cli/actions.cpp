@@ -36,7 +36,7 @@ struct Piece {
 // multiple of page (0: no pages).
 std::vector<Piece> Pieces(Space space, std::uint32_t address, std::uint32_t count, std::uint32_t page) {
     std::vector<Piece> pieces;
-    const std::uint32_t most = space == Space::I2C ? kI2CBlock : 1;
+    const std::uint32_t most = space == Space::I2C ? kI2CBlock : space == Space::Flash ? camera::kFlashReadBuffer : 1;
     for (std::uint32_t offset = 0; offset < count;) {
         std::uint32_t length = std::min(most, count - offset);
         if (page != 0) length = std::min(length, page - (address + offset) % page);
@@ -51,6 +51,7 @@ bool ReadCall(Space space, std::uint32_t at, std::uint32_t length, std::uint8_t*
         case Space::Asic: return camera::ReadAsic(at, *bytes);
         case Space::Sensor: return camera::ReadSensor(at, *bytes);
         case Space::I2C: return camera::ReadI2C(at, static_cast<std::int32_t>(length), bytes);
+        case Space::Flash: return camera::ReadFlash(at, static_cast<std::int32_t>(length), bytes);
     }
     return false;
 }
@@ -60,11 +61,15 @@ bool WriteCall(Space space, std::uint32_t at, std::uint32_t length, const std::u
         case Space::Asic: return camera::WriteAsic(at, *bytes);
         case Space::Sensor: return camera::WriteSensor(at, *bytes);
         case Space::I2C: return camera::WriteI2C(at, static_cast<std::int32_t>(length), bytes);
+        case Space::Flash: return camera::WriteFlash(at, static_cast<std::int32_t>(length), bytes);
     }
     return false;
 }
 
-std::string Unit(Space space) { return space == Space::I2C ? "I2C register " : "register "; }
+std::string Unit(Space space) {
+    if (space == Space::Flash) return "flash address ";
+    return space == Space::I2C ? "I2C register " : "register ";
+}
 
 // Reads count bytes from address on; done counts the bytes read. Gives the
 // address whose read failed.
@@ -384,6 +389,9 @@ std::string CallText(Space space, bool write, std::uint32_t at, std::uint32_t le
         case Space::I2C:
             return std::string(write ? camera::kWriteI2CName : camera::kReadI2CName) + "(" + address + ", " +
                    Hex("0x%X", length) + ", " + value + ")";
+        case Space::Flash:
+            return std::string(write ? camera::kWriteFlashName : camera::kReadFlashName) + "(" + address + ", " +
+                   Hex("0x%X", length) + ", " + value + ")";
     }
     return {};
 }
@@ -397,7 +405,7 @@ std::string WrittenText(const WriteRegisters& write, const Block& block, const P
         kept[i] = static_cast<std::uint8_t>(~mask);
         changed[i] = static_cast<std::uint8_t>(bytes[i] & mask);
     }
-    if (write.space != Space::I2C) {
+    if (write.space == Space::Asic || write.space == Space::Sensor) {
         if (write.mask.empty()) return Hex("0x%X", bytes[0]);
         return "old & " + Hex("0x%X", kept[0]) + " | " + Hex("0x%X", changed[0]);
     }

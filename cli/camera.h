@@ -10,7 +10,8 @@ namespace vnxcam::camera {
 // The library's read buffer: VNX_ReadFlash reads at most this many bytes.
 constexpr std::int32_t kFlashReadBuffer = 512;
 
-// The names of the register and I2C calls, for a plan shown before a run.
+// The names of the register, I2C and flash byte calls, for a plan shown
+// before a run.
 inline constexpr const char* kReadAsicName = "VNX_ReadASICRegister";
 inline constexpr const char* kWriteAsicName = "VNX_WriteASICRegister";
 inline constexpr const char* kReadSensorName = "VNX_ReadSensorRegister";
@@ -18,6 +19,8 @@ inline constexpr const char* kWriteSensorName = "VNX_WriteSensorRegister";
 inline constexpr const char* kConfigureI2CName = "VNX_ProcConfigureI2C";
 inline constexpr const char* kReadI2CName = "VNX_ProcReadFromI2C";
 inline constexpr const char* kWriteI2CName = "VNX_ProcWriteToI2C";
+inline constexpr const char* kReadFlashName = "VNX_ReadFlash";
+inline constexpr const char* kWriteFlashName = "VNX_WriteFlash";
 
 bool Initialize();
 bool UnInitialize();

@@ -13,7 +13,9 @@
 
 namespace vnxcam {
 
-enum class Space { Asic, Sensor, I2C };
+// Where a register command reads and writes; Flash is the flash's bytes
+// as the library reads and writes them, without the image commands' steps.
+enum class Space { Asic, Sensor, I2C, Flash };
 
 struct I2CSetup {
     std::uint16_t slave = 0;

@@ -54,6 +54,7 @@ std::string SpaceWord(Space space) {
         case Space::Asic: return "asic";
         case Space::Sensor: return "sensor";
         case Space::I2C: return "i2c";
+        case Space::Flash: return "flash";
     }
     return {};
 }
@@ -184,8 +185,8 @@ private:
     }
 
     CLI::App* AddRead(CLI::App* group, const std::string& place, const std::string& defaultCount,
-                      const std::string& what) {
-        CLI::App* read = group->add_subcommand("read", "Read " + what + " and print them as dump text");
+                      const std::string& what, const std::string& name = "read") {
+        CLI::App* read = group->add_subcommand(name, "Read " + what + " and print them as dump text");
         read->add_option(place, m_words.address, place + ", hexadecimal")->required();
         read->add_option("COUNT", m_words.count, "How many (default " + defaultCount + ")");
         read->add_option("--expect", m_words.expect, "Exactly COUNT bytes: fail (exit 1) where the read differs")
@@ -265,6 +266,21 @@ private:
         AddBackup(erase);
         erase->add_flag("--no-backup", m_words.noBackup, "Erase without saving the flash first");
         AddFlashImageCommands(group);
+        AddFlashByteCommands(group);
+    }
+
+    // The flash's bytes as the console reads and writes them: the library's
+    // calls alone, without a size read, backup, erase or protection switch.
+    void AddFlashByteCommands(CLI::App* group) {
+        AddRead(group, "ADDR", "1", "bytes of the flash, in calls of at most 512,", "dump")
+            ->footer("Only the reads: no flash size is read first.");
+        CLI::App* poke = group->add_subcommand(
+            "poke", "Write the BYTEs into the flash at ADDR, in calls of at most 512 bytes. Needs --yes.");
+        poke->add_option("ADDR", m_words.address, "ADDR, hexadecimal")->required();
+        poke->add_option("BYTE", m_words.bytes, "The bytes, to ADDR and on")->required();
+        poke->footer(
+            "Only the writes: no backup, no erase, and the protection as it stands (flash protect off first). A byte "
+            "whose bits the flash cannot set without an erase may not take.");
     }
 
     void AddAt(CLI::App* command) {
@@ -514,6 +530,7 @@ std::optional<I2CSetup> CheckI2CSetup(const std::string& command, const Words& w
 // The highest register address of a space: for I2C what the configured
 // register-address width allows (parameter 0 or 1: one byte).
 std::uint32_t LastRegister(Space space, const std::optional<I2CSetup>& setup, const ScriptContext* script) {
+    if (space == Space::Flash) return kLargestFlashAddress;
     if (space != Space::I2C) return kRegisterSpace - 1;
     const std::uint16_t param = setup ? setup->param : script->i2c->param;
     return param <= 1 ? 0xFF : 0xFFFF;
@@ -627,6 +644,15 @@ Command CheckCommand(const std::string& leaf, const Words& words, const GlobalOp
         if (leaf == SpaceWord(space) + " read") command.action = CheckRead(leaf, space, words, script);
         if (leaf == SpaceWord(space) + " write")
             command.action = CheckWrite(leaf, space, words, script, io, command.readsStandardInput);
+    }
+    if (leaf == "flash dump") command.action = CheckRead(leaf, Space::Flash, words, script);
+    if (leaf == "flash poke") {
+        bool readsStandardInput = false;
+        const WriteRegisters poke = CheckWrite(leaf, Space::Flash, words, script, io, readsStandardInput);
+        const std::size_t count = poke.blocks[0].bytes.size();
+        command.danger = "Write " + std::to_string(count) + (count == 1 ? " byte" : " bytes") + " at " +
+                         RegisterText(poke.blocks[0].address, poke.lastRegister) + " into the flash of";
+        command.action = poke;
     }
     if (leaf == "info") command.action = Info{};
     if (leaf == "i2c config") {

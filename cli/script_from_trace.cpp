@@ -14,7 +14,8 @@ namespace {
 using Words = std::vector<std::string>;
 using Calls = std::vector<TraceCall>;
 
-constexpr std::uint32_t kMostI2CCall = 8;  // bytes of one i2c read or write call
+constexpr std::uint32_t kMostI2CCall = 8;      // bytes of one i2c read or write call
+constexpr std::uint32_t kMostFlashCall = 512;  // of one flash dump or poke call
 
 std::string HexWord(std::uint32_t value) { return Hex("%X", value); }
 std::string ByteWord(std::uint32_t value) { return Hex("%02X", value); }
@@ -29,9 +30,13 @@ struct Line {
 
 bool Is(const TraceCall& call, LibraryFunction function) { return call.function == function; }
 
-// Every vnxcam command that reads the flash size fails on one of 0 or less.
+// A call that succeeded as vnxcam counts success: every command that reads
+// the flash size fails on one of 0 or less, and a flash read on fewer bytes
+// than asked.
 bool Answered(const TraceCall& call) {
-    return call.succeeded && !(Is(call, LibraryFunction::GetFlashSize) && call.result <= 0);
+    if (Is(call, LibraryFunction::GetFlashSize)) return call.result > 0;
+    if (Is(call, LibraryFunction::ReadFlash)) return call.succeeded && call.result >= call.arguments[1].number;
+    return call.succeeded;
 }
 
 std::string ICTypeText(const std::vector<std::uint8_t>& bytes) {
@@ -72,13 +77,18 @@ std::size_t CommandOfSeveral(const Calls& calls, std::size_t at, Line& line) {
     return 0;
 }
 
-// A register read's line, expecting bytes.
+// A read's line, expecting bytes.
 Line Read(const std::string& space, std::uint32_t address, const std::vector<std::uint8_t>& bytes,
-          std::optional<std::uint32_t> count = std::nullopt) {
-    Line line{{space, "read", HexWord(address)}, {"--expect"}, {}};
+          std::optional<std::uint32_t> count = std::nullopt, const std::string& read = "read") {
+    Line line{{space, read, HexWord(address)}, {"--expect"}, {}};
     if (count) line.words.push_back(std::to_string(*count));
     for (std::uint8_t byte : bytes) line.expect.push_back(ByteWord(byte));
     return line;
+}
+
+Line Write(Words words, const std::vector<std::uint8_t>& bytes) {
+    for (std::uint8_t byte : bytes) words.push_back(ByteWord(byte));
+    return {std::move(words), {}, {}};
 }
 
 // The line that makes exactly this one call; no words when none does.
@@ -105,10 +115,16 @@ Line CommandOfOne(const TraceCall& call) {
         case LibraryFunction::ReadI2C:
             if (number(1) < 1 || number(1) > kMostI2CCall) return {};
             return Read("i2c", number(0), bytes(2), number(1));
-        case LibraryFunction::WriteI2C: {
+        case LibraryFunction::WriteI2C:
             if (number(1) < 1 || number(1) > kMostI2CCall) return {};
-            Line line{{"i2c", "write", HexWord(number(0))}, {}, {}};
-            for (std::uint8_t byte : bytes(2)) line.words.push_back(ByteWord(byte));
+            return Write({"i2c", "write", HexWord(number(0))}, bytes(2));
+        case LibraryFunction::ReadFlash:
+            if (number(1) < 1 || number(1) > kMostFlashCall) return {};
+            return Read("flash", number(0), bytes(2), number(1), "dump");
+        case LibraryFunction::WriteFlash: {
+            if (number(1) < 1 || number(1) > kMostFlashCall) return {};
+            Line line = Write({"flash", "poke", HexWord(number(0))}, bytes(2));
+            line.words.push_back("--yes");
             return line;
         }
         default: return {};
