@@ -220,6 +220,37 @@ TEST_F(CliTest, EachCommandPrintsItsResultAndMakesItsCalls) {
          "vnxcam: flash read: reading the flash at 0x0 failed; " + Path("short.bin") + " not written\n",
          Session({"VNX_GetFlashSize() = 65536", "VNX_ReadFlash(0x0, 0x4, [FF FF FF FF]) = 3"}),
          {{"VNX_ReadFlash", 3}}},
+        {{"flash", "dump", "1FA0", "2"},
+         {},
+         0,
+         "1FA0:   FF, FF, \r\n",
+         "",
+         Session({"VNX_ReadFlash(0x1FA0, 0x2, [FF FF]) = 2"})},
+        {{"flash", "dump", "0", "--expect", "0"},
+         {},
+         1,
+         "0000:   FF, \r\n",
+         "vnxcam: flash dump: not as expected: 0000: read FF, expected 00\n",
+         Session({"VNX_ReadFlash(0x0, 0x1, [FF]) = 1"})},
+        {{"flash", "dump", "10", "2"},
+         {},
+         1,
+         "",
+         "vnxcam: flash dump: reading flash address 0010 failed\n",
+         Session({"VNX_ReadFlash(0x10, 0x2, [FF FF]) = 1"}),
+         {{"VNX_ReadFlash", 1}}},
+        {{"flash", "poke", "10", "1", "2"},
+         {},
+         2,
+         "",
+         "vnxcam: Write 2 bytes at 0010 into the flash of the camera? Give --yes to confirm.\n",
+         {}},
+        {{"flash", "poke", "10", "1", "2", "--yes"},
+         {},
+         1,
+         "",
+         "vnxcam: flash poke: writing flash address 0010 failed\n",
+         Session({"VNX_WriteFlash(0x10, 0x2, [01 02]) = 0"})},
     };
     for (const CommandCase& c : cases) {
         Restart();
@@ -232,6 +263,15 @@ TEST_F(CliTest, EachCommandPrintsItsResultAndMakesItsCalls) {
         EXPECT_EQ(result.err, c.err) << row;
         EXPECT_EQ(result.calls, c.calls) << row;
     }
+}
+
+TEST_F(CliTest, AFlashDumpReadsInCallsOf512) {
+    const CliResult result = Vnxcam({"--quiet", "flash", "dump", "1FF", "513"});
+    EXPECT_EQ(result.status, 0);
+    std::string bytes = "FF";
+    for (int i = 1; i < 512; ++i) bytes += " FF";
+    EXPECT_EQ(result.calls,
+              Session({"VNX_ReadFlash(0x1FF, 0x200, [" + bytes + "]) = 512", "VNX_ReadFlash(0x3FF, 0x1, [FF]) = 1"}));
 }
 
 struct PartialCase {

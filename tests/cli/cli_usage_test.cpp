@@ -18,11 +18,11 @@ TEST_F(CliTest, BadInputIsRefusedBeforeAnyLibraryCall) {
     const std::string emptyFile = File("empty.txt", "# nothing\n\n");
     const std::string nearEnd = File("near_end.txt", "FFFE: 01 02 03\n");
     const std::vector<UsageCase> cases = {
-        {{}, "a command is needed: info, asic, sensor, i2c, flash, run or serve"},
+        {{}, "a command is needed: info, asic, sensor, i2c, flash, run, serve or script-from-trace"},
         {{"asic"}, "asic: read or write"},
         {{"i2c", "--quiet"}, "i2c: config, read, write or scan"},
-        {{"frobnicate"}, "'frobnicate' is not a command: info, asic, sensor, i2c, flash, run or serve"},
-        {{"asci", "read", "0"}, "'asci' is not a command: info, asic, sensor, i2c, flash, run or serve"},
+        {{"frobnicate"}, "'frobnicate' is not a command: info, asic, sensor, i2c, flash, run, serve or script-from-trace"},
+        {{"asci", "read", "0"}, "'asci' is not a command: info, asic, sensor, i2c, flash, run, serve or script-from-trace"},
         {{"asic", "raed", "0"}, "asic: 'raed' is not a command: read or write"},
         {{"asic", "read", "0", "1", "2", "3 4"}, "The following arguments were not expected: 2 3 4"},
         {{"info", "extra", "words"}, "The following arguments were not expected: extra words"},
@@ -102,7 +102,7 @@ TEST_F(CliTest, BadInputIsRefusedBeforeAnyLibraryCall) {
          "--write-time: 1001 is out of range (0 to 1000)"},
         {{"asic", "write", "20", "1", "--page", "8"}, "The following argument was not expected: --page"},
         {{"i2c", "scan", "--slave", "a0"}, "The following arguments were not expected: --slave a0"},
-        {{"delay", "10"}, "'delay' is not a command: info, asic, sensor, i2c, flash, run or serve"},
+        {{"delay", "10"}, "'delay' is not a command: info, asic, sensor, i2c, flash, run, serve or script-from-trace"},
     };
     for (const UsageCase& c : cases) {
         Restart();
