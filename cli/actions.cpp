@@ -247,24 +247,55 @@ Outcome Run(const WriteRegisters& write, const std::string& command, Context& co
     return {};
 }
 
-Outcome Run(const Info&, const std::string& command, Context& context) {
-    std::string type;
-    std::uint16_t release = 0, vendorId = 0, productId = 0;
-    if (!camera::IcType(type)) return Failure(command, "reading the IC type failed");
-    if (!camera::Release(release)) return Failure(command, "reading the device release failed");
-    if (!camera::Ids(vendorId, productId)) return Failure(command, "reading the vendor and product id failed");
+std::string ReleaseText(std::uint16_t release) { return Hex("%02x", release >> 8) + "." + Hex("%02x", release & 0xFF); }
+
+// The fields of read that differ from expected: [{"field", "read",
+// "expected"}], each value as --json gives the field; text names them.
+Json IdentityMismatches(const Identity& read, const Identity& expected, std::string& text) {
+    Json list = Json::array();
+    const auto compare = [&](const char* field, const char* name, const Json& got, const Json& wanted,
+                             const std::string& gotText, const std::string& wantedText) {
+        if (got == wanted) return;
+        list.push_back({{"field", field}, {"read", got}, {"expected", wanted}});
+        text += std::string(text.empty() ? "" : "; ") + name + " " + gotText + ", expected " + wantedText;
+    };
+    compare("ic_type", "IC type", read.icType, expected.icType, Printable(read.icType), Printable(expected.icType));
+    compare("release", "release", ReleaseText(read.release), ReleaseText(expected.release), ReleaseText(read.release),
+            ReleaseText(expected.release));
+    compare("vid", "VID", read.vendorId, expected.vendorId, Hex("%04x", read.vendorId), Hex("%04x", expected.vendorId));
+    compare("pid", "PID", read.productId, expected.productId, Hex("%04x", read.productId),
+            Hex("%04x", expected.productId));
+    compare("flash_size", "flash size", read.flashSize, expected.flashSize, std::to_string(read.flashSize),
+            std::to_string(expected.flashSize));
+    return list;
+}
+
+Outcome Run(const Info& info, const std::string& command, Context& context) {
+    Identity read;
+    if (!camera::IcType(read.icType)) return Failure(command, "reading the IC type failed");
+    if (!camera::Release(read.release)) return Failure(command, "reading the device release failed");
+    if (!camera::Ids(read.vendorId, read.productId))
+        return Failure(command, "reading the vendor and product id failed");
     Outcome failure;
     const auto flashSize = FlashBytes(command, failure);
     if (!flashSize) return failure;
-    const std::string releaseText = Hex("%02x", release >> 8) + "." + Hex("%02x", release & 0xFF);
-    context.Print("IC type: " + type + "\r\nRelease: " + releaseText + "\r\nVID: " + Hex("%04x", vendorId) +
-                  "\r\nPID: " + Hex("%04x", productId) + "\r\nFlash size: " + std::to_string(*flashSize) + "\r\n");
+    read.flashSize = *flashSize;
+    context.Print("IC type: " + read.icType + "\r\nRelease: " + ReleaseText(read.release) +
+                  "\r\nVID: " + Hex("%04x", read.vendorId) + "\r\nPID: " + Hex("%04x", read.productId) +
+                  "\r\nFlash size: " + std::to_string(read.flashSize) + "\r\n");
     Outcome outcome;
-    outcome.fields["ic_type"] = type;
-    outcome.fields["release"] = releaseText;
-    outcome.fields["vid"] = vendorId;
-    outcome.fields["pid"] = productId;
-    outcome.fields["flash_size"] = *flashSize;
+    outcome.fields["ic_type"] = read.icType;
+    outcome.fields["release"] = ReleaseText(read.release);
+    outcome.fields["vid"] = read.vendorId;
+    outcome.fields["pid"] = read.productId;
+    outcome.fields["flash_size"] = read.flashSize;
+    std::string differences;
+    const Json mismatches = info.expect ? IdentityMismatches(read, *info.expect, differences) : Json::array();
+    if (!mismatches.empty()) {
+        outcome.fields["mismatches"] = mismatches;
+        outcome.ok = false;
+        outcome.error = command + ": not as expected: " + differences;
+    }
     return outcome;
 }
 

@@ -22,7 +22,18 @@ struct I2CSetup {
     std::uint16_t param = 0;
 };
 
-struct Info {};
+// What info reads, as it prints it: the IC type, the release (high and low
+// byte), the vendor and product id and the flash size.
+struct Identity {
+    std::string icType;
+    std::uint16_t release = 0;
+    std::uint16_t vendorId = 0;
+    std::uint16_t productId = 0;
+    std::uint32_t flashSize = 0;
+};
+struct Info {
+    std::optional<Identity> expect;
+};
 struct ReadRegisters {
     Space space = Space::Asic;
     std::uint32_t address = 0;

@@ -181,7 +181,12 @@ private:
     }
 
     void AddInfo() {
-        m_app.add_subcommand("info", "Print the IC type, release, vendor and product id, and the flash size");
+        CLI::App* info =
+            m_app.add_subcommand("info", "Print the IC type, release, vendor and product id, and the flash size");
+        info->add_option("--expect", m_words.expect,
+                         "The five as info prints them (SIM100 01.00 1209 0001 65536): fail (exit 1) naming each "
+                         "that differs")
+            ->type_name("FIELD");
     }
 
     CLI::App* AddRead(CLI::App* group, const std::string& place, const std::string& defaultCount,
@@ -571,6 +576,29 @@ ReadRegisters CheckRead(const std::string& command, Space space, const Words& wo
     return read;
 }
 
+// A release as info prints it, "01.00": two bytes in hexadecimal.
+std::uint16_t CheckRelease(const std::string& text) {
+    const std::size_t dot = text.find('.');
+    const auto high = ParseHexText(text.substr(0, dot)), low = ParseHexText(text.substr(dot + 1));
+    if (dot == std::string::npos || text.size() != 5 || dot != 2 || !high || !low)
+        throw UsageError("--expect: the release '" + text + "' is not of the form 01.00");
+    return static_cast<std::uint16_t>(*high << 8 | *low);
+}
+
+std::optional<Identity> CheckIdentity(const std::vector<std::string>& words) {
+    if (words.empty()) return std::nullopt;
+    if (words.size() != 5)
+        throw UsageError("--expect: takes the IC type, release, VID, PID and flash size, not " +
+                         std::to_string(words.size()) + (words.size() == 1 ? " field" : " fields"));
+    Identity identity;
+    identity.icType = words[0];
+    identity.release = CheckRelease(words[1]);
+    identity.vendorId = static_cast<std::uint16_t>(HexArgument("--expect: VID", words[2], 0xFFFF));
+    identity.productId = static_cast<std::uint16_t>(HexArgument("--expect: PID", words[3], 0xFFFF));
+    identity.flashSize = CountArgument("--expect: flash size", words[4], 1, 0x7FFFFFFF);
+    return identity;
+}
+
 void CheckFits(std::uint32_t lastRegister, const Block& block, const std::string& where) {
     const std::uint32_t last = block.address + static_cast<std::uint32_t>(block.bytes.size()) - 1;
     if (last > lastRegister)
@@ -654,7 +682,7 @@ Command CheckCommand(const std::string& leaf, const Words& words, const GlobalOp
                          RegisterText(poke.blocks[0].address, poke.lastRegister) + " into the flash of";
         command.action = poke;
     }
-    if (leaf == "info") command.action = Info{};
+    if (leaf == "info") command.action = Info{CheckIdentity(words.expect)};
     if (leaf == "i2c config") {
         command.action = ConfigureI2C{{static_cast<std::uint16_t>(HexArgument("SLAVE", words.slave, 0xFFFF)),
                                        static_cast<std::uint16_t>(HexArgument("PARAM", words.param, 0xFFFF))}};

@@ -39,17 +39,38 @@ bool Answered(const TraceCall& call) {
     return call.succeeded;
 }
 
-std::string ICTypeText(const std::vector<std::uint8_t>& bytes) {
+// The IC type's text, up to its zero.
+std::string ICType(const std::vector<std::uint8_t>& bytes) {
     const auto* text = reinterpret_cast<const char*>(bytes.data());
-    return Printable(std::string(text, strnlen(text, bytes.size())));
+    return std::string(text, strnlen(text, bytes.size()));
 }
 
-// What info prints, from its four calls.
-std::string InfoText(const Calls& calls, std::size_t at) {
+// Whether text stands as one script word that is no option: visible ASCII,
+// no quote, not beginning a comment or an option.
+bool IsPlainWord(const std::string& text) {
+    if (text.empty() || text.front() == '#' || text.front() == '-') return false;
+    for (char c : text)
+        if (c <= ' ' || c > '~' || c == '"') return false;
+    return true;
+}
+
+// info with the fields its four calls read; a comment shows them when the
+// IC type cannot be a script word.
+Line InfoLine(const Calls& calls, std::size_t at) {
+    const std::string type = ICType(calls[at].arguments[0].bytes);
     const std::uint32_t release = calls[at + 1].arguments[0].number;
-    return "IC type " + ICTypeText(calls[at].arguments[0].bytes) + ", release " + Hex("%02x", (release >> 8) & 0xFF) +
-           "." + Hex("%02x", release & 0xFF) + ", VID " + Hex("%04x", calls[at + 2].arguments[0].number) + ", PID " +
-           Hex("%04x", calls[at + 2].arguments[1].number) + ", flash size " + std::to_string(calls[at + 3].result);
+    const Words fields = {Hex("%02x", (release >> 8) & 0xFF) + "." + Hex("%02x", release & 0xFF),
+                          Hex("%04x", calls[at + 2].arguments[0].number),
+                          Hex("%04x", calls[at + 2].arguments[1].number), std::to_string(calls[at + 3].result)};
+    Line line{{"info"}, {}, {}};
+    if (IsPlainWord(type)) {
+        line.expect = {"--expect", type};
+        line.expect.insert(line.expect.end(), fields.begin(), fields.end());
+    } else {
+        line.comment = "recorded: IC type " + Printable(type) + ", release " + fields[0] + ", VID " + fields[1] +
+                       ", PID " + fields[2] + ", flash size " + fields[3];
+    }
+    return line;
 }
 
 // The calls from at on, when they are those of one command that makes
@@ -65,8 +86,7 @@ std::size_t CommandOfSeveral(const Calls& calls, std::size_t at, Line& line) {
     };
     using F = LibraryFunction;
     if (matches({F::GetICType, F::GetBcdDevice, F::GetPIDVID, F::GetFlashSize})) {
-        line.words = {"info"};
-        line.comment = "recorded: " + InfoText(calls, at);
+        line = InfoLine(calls, at);
         return 4;
     }
     if (matches({F::SetWriteProtect, F::EraseAll, F::SetWriteProtect}) && calls[at].arguments[0].number == 0 &&
