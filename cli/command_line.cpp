@@ -70,8 +70,9 @@ public:
             "ADDR, REG, BYTE, SLAVE and PARAM are hexadecimal (0x optional); COUNT, SIZE and N are decimal, or\n"
             "hexadecimal with 0x. Exit status: 0 success, 1 the library reported a failure or --expect did not\n"
             "match, 2 bad usage or input (nothing sent to the device), 130 interrupted.");
-        m_app.add_flag("--yes", m_global.yes,
-                       "Confirm what destroys data: flash erase, flash write, a flash read over an existing file");
+        m_app.add_flag(
+            "--yes", m_global.yes,
+            "Confirm what destroys data: flash erase, flash write, flash poke, a flash read over an existing file");
         if (mode == Mode::CommandLine) AddGlobalOptions();
         AddInfo();
         AddRegisterCommands("asic", "the controller's registers");
