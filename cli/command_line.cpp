@@ -791,9 +791,9 @@ Invocation ScriptFromTraceInvocation(const GlobalWords& global, const Words& wor
     std::string problem;
     const auto text = ReadInput(words.trace, io, problem);
     if (!text) throw UsageError(problem);
-    const std::string name = words.trace == "-" ? "standard input" : words.trace;
     Invocation invocation;
-    invocation.text = ScriptFromTrace(name, ParseTraceRecord(name, WithoutByteOrderMark(*text)), !words.noExpect, io);
+    invocation.text =
+        ScriptFromTrace(words.trace, ParseTraceRecord(words.trace, WithoutByteOrderMark(*text)), !words.noExpect, io);
     return invocation;
 }
 

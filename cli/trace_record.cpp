@@ -43,6 +43,13 @@ constexpr Signature kSignatures[] = {
 };
 
 constexpr std::size_t kICTypeBuffer = 8;
+constexpr std::size_t kLongestName = 64;
+constexpr const char* kNameCharacters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_";
+
+bool IsName(std::string_view text) {
+    return !text.empty() && text.size() <= kLongestName &&
+           text.find_first_not_of(kNameCharacters) == std::string_view::npos;
+}
 
 const Signature* FindSignature(std::string_view name) {
     for (const Signature& signature : kSignatures)
@@ -164,13 +171,14 @@ TraceCall ParseCall(std::string_view line, std::string& problem) {
     TraceCall call;
     const std::size_t open = line.find('(');
     const std::size_t close = line.rfind(") = ");
-    if (open == std::string_view::npos || close == std::string_view::npos || close < open) {
+    const std::string_view name = line.substr(0, open);
+    if (open == std::string_view::npos || close == std::string_view::npos || close < open || !IsName(name)) {
         problem = "not a library call of the form NAME(ARG, ...) = RESULT";
         return call;
     }
-    const Signature* signature = FindSignature(line.substr(0, open));
+    const Signature* signature = FindSignature(name);
     if (signature == nullptr) {
-        problem = "'" + std::string(line.substr(0, open)) + "' is not a function of the library";
+        problem = "'" + std::string(name) + "' is not a function of the library";
         return call;
     }
     call.function = signature->function;

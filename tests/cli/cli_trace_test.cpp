@@ -105,6 +105,15 @@ TEST_F(CliTest, EachRecordLineBecomesItsScriptLine) {
     }
 }
 
+TEST_F(CliTest, ARecordOnStandardInput) {
+    const CliResult piped = Vnxcam({"script-from-trace", "-", "--no-expect"}, "VNX_ReadASICRegister(0x12, [34]) = 1\n");
+    EXPECT_EQ(piped.status, 0);
+    EXPECT_EQ(piped.out, "# vnxcam script-from-trace - --no-expect\nasic read 12\n");
+    const CliResult bad = Vnxcam({"script-from-trace", "-"}, "VNX_Initialize() = 1\nVNX_EraseAll()\n");
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_EQ(bad.err, "vnxcam: -:2: not a library call of the form NAME(ARG, ...) = RESULT\n");
+}
+
 struct RefusalCase {
     std::string record;  // written to rec.txt, unless the arguments name another file
     std::vector<std::string> arguments;
@@ -132,6 +141,7 @@ TEST_F(CliTest, ARecordThatDoesNotParseIsRefusedNamingTheLine) {
          "R:1: not a call of VNX_ProcWriteToI2C as the trace writes it"},
         {"VNX_ReadFlash(0x0, 0x1, [1F]) = 1 \n", {}, "R:1: not a call of VNX_ReadFlash as the trace writes it"},
         {"asic read 0 4 --expect 56 58 01 00\n", {}, "R:1: not a library call of the form NAME(ARG, ...) = RESULT"},
+        {"VNX Initialize() = 1\n", {}, "R:1: not a library call of the form NAME(ARG, ...) = RESULT"},
         {std::string("\x7F"
                      "ELF\x02\x01\x01\0\0\0",
                      10) +
