@@ -124,6 +124,13 @@ TEST_F(BringUpTest, AMaskedWriteReadsEachRegisterAndChangesOnlyTheMaskedBits) {
              ":2: VNX_ProcWriteToI2C(0x10, 0x2, old & [F0 F0] | [02 04])\r\n",
          "",
          {}},
+        {{"run", File("poke.txt", "flash poke 1FA0 01 02 --yes\n"), "--dry-run", "--quiet"},
+         "",
+         0,
+         0,
+         Path("poke.txt") + ":1: VNX_WriteFlash(0x1FA0, 0x2, [01 02])\r\n",
+         "",
+         {}},
     });
 }
 
