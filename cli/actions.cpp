@@ -247,8 +247,6 @@ Outcome Run(const WriteRegisters& write, const std::string& command, Context& co
     return {};
 }
 
-std::string ReleaseText(std::uint16_t release) { return Hex("%02x", release >> 8) + "." + Hex("%02x", release & 0xFF); }
-
 // The fields of read that differ from expected: [{"field", "read",
 // "expected"}], each value as --json gives the field; text names them.
 Json IdentityMismatches(const Identity& read, const Identity& expected, std::string& text) {
@@ -466,6 +464,8 @@ std::vector<std::string> PlannedCalls(const WriteRegisters& write, const std::ve
     }
     return calls;
 }
+
+std::string ReleaseText(std::uint16_t release) { return Hex("%02x", release >> 8) + "." + Hex("%02x", release & 0xFF); }
 
 std::string Hex(const char* format, unsigned value) {
     char text[16];

@@ -66,6 +66,8 @@ std::string JsonLine(const Json& object);
 // What the actions share.
 Outcome Failure(const std::string& command, const std::string& what);
 std::string Hex(const char* format, unsigned value);
+// A release number as info prints it: "01.00".
+std::string ReleaseText(std::uint16_t release);
 // The flash size the library reports, or a failure for one of 0 or less.
 std::optional<std::uint32_t> FlashBytes(const std::string& command, Outcome& failure);
 

@@ -58,9 +58,8 @@ bool IsPlainWord(const std::string& text) {
 // IC type cannot be a script word.
 Line InfoLine(const Calls& calls, std::size_t at) {
     const std::string type = ICType(calls[at].arguments[0].bytes);
-    const std::uint32_t release = calls[at + 1].arguments[0].number;
-    const Words fields = {Hex("%02x", (release >> 8) & 0xFF) + "." + Hex("%02x", release & 0xFF),
-                          Hex("%04x", calls[at + 2].arguments[0].number),
+    const auto release = static_cast<std::uint16_t>(calls[at + 1].arguments[0].number);
+    const Words fields = {ReleaseText(release), Hex("%04x", calls[at + 2].arguments[0].number),
                           Hex("%04x", calls[at + 2].arguments[1].number), std::to_string(calls[at + 3].result)};
     Line line{{"info"}, {}, {}};
     if (IsPlainWord(type)) {
