@@ -1,14 +1,19 @@
 #include "device/trace_line.h"
 
-#include <cstdio>
 #include <cstring>
 #include <initializer_list>
 
 namespace vnx::trace {
 namespace {
 
+constexpr char kHex[] = "0123456789ABCDEF";
+
 std::string Line(const char* name, std::initializer_list<std::string> arguments, long long result) {
-    std::string line = name;
+    std::size_t size = std::strlen(name) + 16;
+    for (const std::string& argument : arguments) size += argument.size() + 2;
+    std::string line;
+    line.reserve(size);
+    line += name;
     line += '(';
     bool first = true;
     for (const std::string& argument : arguments) {
@@ -36,15 +41,21 @@ std::string OutBuffer(long long result, const void* bytes, std::int32_t count) {
 }  // namespace
 
 std::string HexArgument(std::uint32_t value) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%X", static_cast<unsigned>(value));
+    char digits[8];
+    int count = 0;
+    do {
+        digits[count++] = kHex[value & 0xF];
+        value >>= 4;
+    } while (value != 0);
+    std::string text = "0x";
+    while (count > 0) text += digits[--count];
     return text;
 }
 
 std::string BufferArgument(const void* bytes, std::int32_t count) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
     std::string text = "[";
     const auto* data = static_cast<const std::uint8_t*>(bytes);
+    if (data != nullptr && count > 0) text.reserve(static_cast<std::size_t>(count) * 3 + 1);
     for (std::int32_t i = 0; data != nullptr && i < count; ++i) {
         if (i > 0) text += ' ';
         text += kHex[data[i] >> 4];
