@@ -34,7 +34,8 @@ void* Load(const char* path) {
 template <typename Function>
 Function Find(void* library, const char* name) {
 #if defined(_WIN32)
-    return reinterpret_cast<Function>(reinterpret_cast<void (*)()>(GetProcAddress(static_cast<HMODULE>(library), name)));
+    return reinterpret_cast<Function>(
+        reinterpret_cast<void (*)()>(GetProcAddress(static_cast<HMODULE>(library), name)));
 #else
     return reinterpret_cast<Function>(dlsym(library, name));
 #endif
