@@ -379,6 +379,7 @@ void Driver::CheckRecord() {
         Expect(recorded == traced, "record line " + std::to_string(i + 2) + " \"" + recorded + "\", the trace's call " +
                                        std::to_string(i + 1) + " \"" + traced + "\"");
     }
+    std::printf("record: %zu call lines, as in the trace\n", record.size());
     m_recordPath.clear();
 }
 
