@@ -3,11 +3,13 @@
 #include <cerrno>
 #include <cstring>
 
+#include "device/append_file.h"
+
 namespace vnx {
 
 bool TraceFile::Open(const std::string& path) {
     Close();
-    m_file = std::fopen(path.c_str(), "ab");
+    m_file = OpenForAppending(path);
     m_path = path;
     return m_file != nullptr;
 }
