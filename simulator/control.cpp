@@ -68,7 +68,7 @@ void SetLatencyMicroseconds(std::uint32_t microseconds) {
 void SetFlashImage(const std::string& path) { TheBench().SetFlashImage(path); }
 
 bool SetTrace(const std::string& path) {
-    Trace& trace = TheLibrary().trace;
+    vnx::TraceFile& trace = TheLibrary().trace;
     if (path.empty()) {
         trace.Close();
         return true;

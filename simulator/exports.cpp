@@ -2,25 +2,15 @@
 // the call is made to fail), applies a forced result, records its trace
 // line, and takes the time a call is set to take.
 #include <chrono>
-#include <cstring>
 
 #include "device/VnxCamLib.h"
+#include "device/trace_line.h"
 #include "simulator/library.h"
 
-using sim::BufferArgument;
 using sim::Function;
-using sim::HexArgument;
+namespace trace = vnx::trace;
 
 namespace {
-
-// The trace form of an out value: the value stored, or ? after a failure.
-std::string OutValue(bool succeeded, std::uint32_t value) { return succeeded ? HexArgument(value) : "?"; }
-
-std::string OutBuffer(bool succeeded, const void* bytes, std::int32_t count) {
-    return succeeded ? BufferArgument(bytes, count) : "[]";
-}
-
-std::string Signed(std::int32_t value) { return HexArgument(static_cast<std::uint32_t>(value)); }
 
 // One call of a library function, from its start to the end of the time it
 // takes: that time is waited for on the high-resolution clock, since a
@@ -48,9 +38,7 @@ public:
         return m_library.Finish(m_function, m_fails, m_fails ? Result{0} : work(m_library.bench));
     }
 
-    void Record(const std::vector<std::string>& arguments, long long result) {
-        m_library.Record(m_function, arguments, result);
-    }
+    void Record(std::string line) { m_library.Record(std::move(line)); }
 
 private:
     sim::Library& m_library;
@@ -66,108 +54,105 @@ extern "C" {
 int32_t VNX_CALL VNX_Initialize(void) {
     Call call(Function::Initialize);
     const int32_t result = call.Run([&](sim::Bench& bench) { return bench.Initialize(); });
-    call.Record({}, result);
+    call.Record(trace::Initialize(result));
     return result;
 }
 
 uint8_t VNX_CALL VNX_UnInitialize(void) {
     Call call(Function::UnInitialize);
     const uint8_t result = call.Run([](sim::Bench& bench) { return bench.UnInitialize(); });
-    call.Record({}, result);
+    call.Record(trace::UnInitialize(result));
     return result;
 }
 
 uint8_t VNX_CALL VNX_SetDeviceIdx(uint16_t index) {
     Call call(Function::SetDeviceIdx);
     const uint8_t result = call.Run([&](sim::Bench& bench) { return bench.SetDeviceIdx(index); });
-    call.Record({HexArgument(index)}, result);
+    call.Record(trace::SetDeviceIdx(index, result));
     return result;
 }
 
 uint8_t VNX_CALL VNX_GetICType(char type[8]) {
     Call call(Function::GetICType);
     const uint8_t result = call.Run([&](sim::Bench& bench) { return bench.GetICType(type); });
-    // The text and its zero, or all 8 bytes when there is no zero.
-    const std::size_t length = strnlen(type, 8);
-    const auto shown = static_cast<std::int32_t>(length < 8 ? length + 1 : 8);
-    call.Record({OutBuffer(result != 0, type, shown)}, result);
+    call.Record(trace::GetICType(type, result));
     return result;
 }
 
 uint8_t VNX_CALL VNX_GetBcdDevice(uint16_t* bcdDevice) {
     Call call(Function::GetBcdDevice);
     const uint8_t result = call.Run([&](sim::Bench& bench) { return bench.GetBcdDevice(bcdDevice); });
-    call.Record({OutValue(result != 0, *bcdDevice)}, result);
+    call.Record(trace::GetBcdDevice(bcdDevice, result));
     return result;
 }
 
 uint8_t VNX_CALL VNX_GetPIDVID(uint16_t* vid, uint16_t* pid) {
     Call call(Function::GetPIDVID);
     const uint8_t result = call.Run([&](sim::Bench& bench) { return bench.GetPIDVID(vid, pid); });
-    call.Record({OutValue(result != 0, *vid), OutValue(result != 0, *pid)}, result);
+    call.Record(trace::GetPIDVID(vid, pid, result));
     return result;
 }
 
 int32_t VNX_CALL VNX_GetFlashSize(void) {
     Call call(Function::GetFlashSize);
     const int32_t result = call.Run([&](sim::Bench& bench) { return bench.GetFlashSize(); });
-    call.Record({}, result);
+    call.Record(trace::GetFlashSize(result));
     return result;
 }
 
 uint8_t VNX_CALL VNX_SetFlashSize(int32_t size) {
     Call call(Function::SetFlashSize);
     const uint8_t result = call.Run([&](sim::Bench& bench) { return bench.SetFlashSize(size); });
-    call.Record({Signed(size)}, result);
+    call.Record(trace::SetFlashSize(size, result));
     return result;
 }
 
 uint8_t VNX_CALL VNX_SetWriteProtect(uint8_t protect) {
     Call call(Function::SetWriteProtect);
     const uint8_t result = call.Run([&](sim::Bench& bench) { return bench.SetWriteProtect(protect); });
-    call.Record({HexArgument(protect)}, result);
+    call.Record(trace::SetWriteProtect(protect, result));
     return result;
 }
 
 int32_t VNX_CALL VNX_ReadFlash(uint32_t address, int32_t count, uint8_t* buffer) {
     Call call(Function::ReadFlash);
     const int32_t result = call.Run([&](sim::Bench& bench) { return bench.ReadFlash(address, count, buffer); });
-    call.Record({HexArgument(address), Signed(count), OutBuffer(result != 0, buffer, count)}, result);
+    call.Record(trace::ReadFlash(address, count, buffer, result));
     return result;
 }
 
 int32_t VNX_CALL VNX_WriteFlash(uint32_t address, int32_t count, const uint8_t* data) {
     Call call(Function::WriteFlash);
     const int32_t result = call.Run([&](sim::Bench& bench) { return bench.WriteFlash(address, count, data); });
-    call.Record({HexArgument(address), Signed(count), BufferArgument(data, count)}, result);
+    call.Record(trace::WriteFlash(address, count, data, result));
     return result;
 }
 
 uint8_t VNX_CALL VNX_EraseAll(void) {
     Call call(Function::EraseAll);
     const uint8_t result = call.Run([](sim::Bench& bench) { return bench.EraseAll(); });
-    call.Record({}, result);
+    call.Record(trace::EraseAll(result));
     return result;
 }
 
 uint8_t VNX_CALL VNX_ReadASICRegister(uint32_t address, uint8_t* value) {
     Call call(Function::ReadASICRegister);
     const uint8_t result = call.Run([&](sim::Bench& bench) { return bench.ReadASICRegister(address, value); });
-    call.Record({HexArgument(address), OutBuffer(result != 0, value, 1)}, result);
+    call.Record(trace::ReadASICRegister(address, value, result));
     return result;
 }
 
 uint8_t VNX_CALL VNX_WriteASICRegister(uint32_t address, uint8_t value) {
     Call call(Function::WriteASICRegister);
     const uint8_t result = call.Run([&](sim::Bench& bench) { return bench.WriteASICRegister(address, value); });
-    call.Record({HexArgument(address), HexArgument(value)}, result);
+    call.Record(trace::WriteASICRegister(address, value, result));
     return result;
 }
 
 uint8_t VNX_CALL VNX_ReadSensorRegister(uint32_t address, uint32_t* value, int32_t width) {
     Call call(Function::ReadSensorRegister);
     const uint8_t result = call.Run([&](sim::Bench& bench) { return bench.ReadSensorRegister(address, value, width); });
-    call.Record({HexArgument(address), OutValue(result != 0, *value), Signed(width)}, result);
+    call.Record(trace::ReadSensorRegister(address, value, width, result));
     return result;
 }
 
@@ -175,28 +160,28 @@ uint8_t VNX_CALL VNX_WriteSensorRegister(uint32_t address, uint16_t value, int32
     Call call(Function::WriteSensorRegister);
     const uint8_t result =
         call.Run([&](sim::Bench& bench) { return bench.WriteSensorRegister(address, value, width); });
-    call.Record({HexArgument(address), HexArgument(value), Signed(width)}, result);
+    call.Record(trace::WriteSensorRegister(address, value, width, result));
     return result;
 }
 
 uint8_t VNX_CALL VNX_ProcConfigureI2C(uint16_t slave, uint16_t param) {
     Call call(Function::ProcConfigureI2C);
     const uint8_t result = call.Run([&](sim::Bench& bench) { return bench.ConfigureI2C(slave, param); });
-    call.Record({HexArgument(slave), HexArgument(param)}, result);
+    call.Record(trace::ProcConfigureI2C(slave, param, result));
     return result;
 }
 
 uint8_t VNX_CALL VNX_ProcReadFromI2C(uint32_t reg, int32_t count, uint8_t* buffer) {
     Call call(Function::ProcReadFromI2C);
     const uint8_t result = call.Run([&](sim::Bench& bench) { return bench.ReadFromI2C(reg, count, buffer); });
-    call.Record({HexArgument(reg), Signed(count), OutBuffer(result != 0, buffer, count)}, result);
+    call.Record(trace::ProcReadFromI2C(reg, count, buffer, result));
     return result;
 }
 
 uint8_t VNX_CALL VNX_ProcWriteToI2C(uint32_t reg, int32_t count, const uint8_t* data) {
     Call call(Function::ProcWriteToI2C);
     const uint8_t result = call.Run([&](sim::Bench& bench) { return bench.WriteToI2C(reg, count, data); });
-    call.Record({HexArgument(reg), Signed(count), BufferArgument(data, count)}, result);
+    call.Record(trace::ProcWriteToI2C(reg, count, data, result));
     return result;
 }
 

@@ -29,19 +29,12 @@ bool Library::CountCall(Function function) {
     return failing[index] || std::find(turns.begin(), turns.end(), call) != turns.end();
 }
 
-void Library::Record(Function function, const std::vector<std::string>& arguments, long long result) {
+void Library::Record(std::string line) {
     for (const std::string& note : bench.notes) {
         trace.Write("# " + note);
         std::fprintf(stderr, "VnxCamLib simulator: %s\n", note.c_str());
     }
     bench.notes.clear();
-    std::string line = FunctionName(function);
-    line += '(';
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        if (i > 0) line += ", ";
-        line += arguments[i];
-    }
-    line += ") = " + std::to_string(result);
     trace.Write(line);
     if (keepLog) log.push_back(std::move(line));
 }

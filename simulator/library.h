@@ -12,7 +12,7 @@
 
 #include "simulator/bench.h"
 #include "simulator/functions.h"
-#include "simulator/trace.h"
+#include "device/trace_file.h"
 
 namespace sim {
 
@@ -41,7 +41,7 @@ public:
     std::chrono::microseconds latency{0};
     bool keepLog = false;
     std::vector<std::string> log;
-    Trace trace;
+    vnx::TraceFile trace{"VnxCamLib simulator: VNXSIM_TRACE"};
 
     // Counts one call of function; whether this call fails (it always
     // fails, or it is one of its failAt calls).
@@ -56,10 +56,10 @@ public:
         return static_cast<Result>(*value);
     }
 
-    // The trace line of one call, "NAME(ARG, ...) = RESULT", to the trace
-    // file and the call log; before it, in the trace only, a "# " line for
-    // each note the bench made during the call.
-    void Record(Function function, const std::vector<std::string>& arguments, long long result);
+    // The trace line of one call (device/trace_line.h) to the trace file and
+    // the call log; before it, in the trace only, a "# " line for each note
+    // the bench made during the call.
+    void Record(std::string line);
 
     // Reads the VNXSIM_* variables; each bad one (or bad item of a list) is
     // reported once on standard error and otherwise ignored.
@@ -70,9 +70,5 @@ public:
 Library& TheLibrary();
 // Replaces it with a fresh one that reads no environment.
 void ResetLibrary(std::size_t flashBytes);
-
-// Trace argument forms.
-std::string HexArgument(std::uint32_t value);
-std::string BufferArgument(const void* bytes, std::int32_t count);
 
 }  // namespace sim

@@ -178,6 +178,11 @@ public:
     ~Driver() { EndRun(); }
 
     void Run(const std::string& command, std::istringstream& args, const std::string& rest);
+    // Ends the last run and checks its record.
+    void Finish() {
+        EndRun();
+        CheckRecord();
+    }
 
 private:
     std::wstring m_program;
@@ -185,9 +190,13 @@ private:
     HWND m_dialog = nullptr;
     std::FILE* m_trace = nullptr;
     std::wstring m_tracePath;
+    // With VNX_E2E_RECORD=1 the program runs with the recorder in front of
+    // the simulator, and the recorder's record is checked against the trace.
+    std::wstring m_recordPath;
     LARGE_INTEGER m_sent{};
 
     void Start(const std::string& arguments);
+    void CheckRecord();
     // Ends the program of the last start, if it still runs.
     void EndRun() {
         if (m_process.hProcess != nullptr) {
@@ -332,13 +341,63 @@ void Driver::ExpectGoneWithin(double boundMs) const {
     Expect(process >= 0 && process <= boundMs, "the program ran past the bound");
 }
 
+// The lines of a file, none when there is none.
+std::vector<std::string> LinesOf(const std::wstring& path) {
+    std::vector<std::string> lines;
+    std::FILE* file = _wfopen(path.c_str(), L"rb");
+    if (file == nullptr) return lines;
+    std::string line;
+    for (int c; (c = std::fgetc(file)) != EOF;) {
+        if (c != '\n') {
+            line += static_cast<char>(c);
+            continue;
+        }
+        lines.push_back(line);
+        line.clear();
+    }
+    std::fclose(file);
+    if (!line.empty()) lines.push_back(line);
+    return lines;
+}
+
+// The recorder's record holds its own first line, a # line naming the
+// library, and then exactly the call lines of the simulator's trace (the
+// trace's # lines are the simulator's notes, which the recorder cannot see).
+void Driver::CheckRecord() {
+    if (m_recordPath.empty()) return;
+    std::vector<std::string> record = LinesOf(m_recordPath);
+    std::vector<std::string> calls;
+    for (const std::string& line : LinesOf(m_tracePath))
+        if (line.empty() || line[0] != '#') calls.push_back(line);
+    if (!record.empty()) {
+        Expect(record[0].rfind("# VnxCamLib recorder: the calls to ", 0) == 0, "record line 1: \"" + record[0] + "\"");
+        record.erase(record.begin());
+    }
+    for (std::size_t i = 0; i < record.size() || i < calls.size(); ++i) {
+        const std::string recorded = i < record.size() ? record[i] : "<none>";
+        const std::string traced = i < calls.size() ? calls[i] : "<none>";
+        Expect(recorded == traced, "record line " + std::to_string(i + 2) + " \"" + recorded + "\", the trace's call " +
+                                       std::to_string(i + 1) + " \"" + traced + "\"");
+    }
+    std::printf("record: %zu call lines, as in the trace\n", record.size());
+    m_recordPath.clear();
+}
+
 void Driver::Start(const std::string& arguments) {
     EndRun();
+    CheckRecord();
     wchar_t temp[MAX_PATH] = {};
     GetTempPathW(MAX_PATH, temp);
     m_tracePath = std::wstring(temp) + L"vnxsim-trace-" + std::to_wstring(GetCurrentProcessId()) + L".txt";
     DeleteFileW(m_tracePath.c_str());
     SetEnvironmentVariableW(L"VNXSIM_TRACE", m_tracePath.c_str());
+    wchar_t recording[4] = {};
+    if (GetEnvironmentVariableW(L"VNX_E2E_RECORD", recording, std::size(recording)) > 0 &&
+        std::wcscmp(recording, L"1") == 0) {
+        m_recordPath = std::wstring(temp) + L"vnxrec-record-" + std::to_wstring(GetCurrentProcessId()) + L".txt";
+        DeleteFileW(m_recordPath.c_str());
+        SetEnvironmentVariableW(L"VNXREC_TRACE", m_recordPath.c_str());
+    }
     std::wstring commandLine = L"\"" + m_program + L"\"" + (arguments.empty() ? L"" : L" " + Wide(arguments));
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
@@ -641,12 +700,14 @@ void Driver::Run(const std::string& command, std::istringstream& args, const std
     }
 }
 
-// The program sees only the simulator settings that the scenario sets.
+// The program sees only the simulator and recorder settings that the
+// scenario and the driver set.
 void ClearSimulatorVariables() {
     std::vector<std::wstring> names;
     wchar_t* block = GetEnvironmentStringsW();
     for (const wchar_t* entry = block; *entry != L'\0'; entry += std::wcslen(entry) + 1)
-        if (std::wcsncmp(entry, L"VNXSIM_", 7) == 0) names.emplace_back(entry, std::wcscspn(entry, L"="));
+        if (std::wcsncmp(entry, L"VNXSIM_", 7) == 0 || std::wcsncmp(entry, L"VNXREC_", 7) == 0)
+            names.emplace_back(entry, std::wcscspn(entry, L"="));
     FreeEnvironmentStringsW(block);
     for (const std::wstring& name : names) SetEnvironmentVariableW(name.c_str(), nullptr);
 }
@@ -678,6 +739,8 @@ int wmain(int argc, wchar_t** argv) {
             const std::string rest = line.size() > command.size() ? line.substr(command.size() + 1) : "";
             driver.Run(command, args, rest);
         }
+        line = "(the end)";
+        driver.Finish();
     } catch (const Failure& failure) {
         std::fprintf(stderr, "%ls:%d: %s\n  %s\n", argv[2], number, line.c_str(), failure.what.c_str());
         return 1;

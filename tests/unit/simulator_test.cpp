@@ -17,6 +17,7 @@
 #include <type_traits>
 
 #include "device/VnxCamLib.h"
+#include "device/trace_line.h"
 #include "simulator/control.h"
 #include "simulator/flash_image.h"
 #include "simulator/library.h"
@@ -463,8 +464,8 @@ TEST(SimulatorEnvironment, TracesEveryCallAsALine) {
     const Scratch scratch;
     const std::string trace = scratch / "trace.txt";
     Loaded loaded(Variables{{"VNXSIM_TRACE", trace}});
-    loaded.library.Record(Function::SetFlashSize, {"0xFFFFFFFF"}, 0);
-    loaded.library.Record(Function::Initialize, {}, 1);
+    loaded.library.Record(vnx::trace::SetFlashSize(-1, 0));
+    loaded.library.Record(vnx::trace::Initialize(1));
     EXPECT_EQ(ReadAll(trace), "VNX_SetFlashSize(0xFFFFFFFF) = 0\nVNX_Initialize() = 1\n");
 }
 

@@ -1,21 +1,24 @@
-// The trace file of VNXSIM_TRACE: one line per call, each flushed at once.
+// A trace file: one line per call, appended and flushed at once.
 #pragma once
 
 #include <cstdio>
 #include <string>
 
-namespace sim {
+namespace vnx {
 
-class Trace {
+class TraceFile {
 public:
-    Trace() = default;
-    Trace(const Trace&) = delete;
-    Trace& operator=(const Trace&) = delete;
-    ~Trace() { Close(); }
+    // who names the writer and its variable in what it says on standard
+    // error ("VnxCamLib simulator: VNXSIM_TRACE").
+    explicit TraceFile(std::string who) : m_who(std::move(who)) {}
+    TraceFile(const TraceFile&) = delete;
+    TraceFile& operator=(const TraceFile&) = delete;
+    ~TraceFile() { Close(); }
 
     // Appends to the file at path from now on. False when it cannot be opened.
     bool Open(const std::string& path);
     void Close();
+    bool IsOpen() const { return m_file != nullptr; }
 
     // The line and LF, flushed. At the first failure (a full disk, a short
     // write) it says so once on standard error and traces nothing more, so
@@ -23,8 +26,9 @@ public:
     void Write(const std::string& line);
 
 private:
+    std::string m_who;
     std::FILE* m_file = nullptr;
     std::string m_path;
 };
 
-}  // namespace sim
+}  // namespace vnx

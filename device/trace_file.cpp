@@ -1,33 +1,34 @@
-#include "simulator/trace.h"
+#include "device/trace_file.h"
 
 #include <cerrno>
 #include <cstring>
 
-namespace sim {
+#include "device/append_file.h"
 
-bool Trace::Open(const std::string& path) {
+namespace vnx {
+
+bool TraceFile::Open(const std::string& path) {
     Close();
-    m_file = std::fopen(path.c_str(), "ab");
+    m_file = OpenForAppending(path);
     m_path = path;
     return m_file != nullptr;
 }
 
-void Trace::Close() {
+void TraceFile::Close() {
     if (m_file != nullptr) std::fclose(m_file);
     m_file = nullptr;
 }
 
-void Trace::Write(const std::string& line) {
+void TraceFile::Write(const std::string& line) {
     if (m_file == nullptr) return;
     const std::string text = line + '\n';
     errno = 0;
     const bool written = std::fwrite(text.data(), 1, text.size(), m_file) == text.size() && std::fflush(m_file) == 0;
     if (written) return;
     const char* why = errno != 0 ? std::strerror(errno) : "a short write";
-    std::fprintf(stderr, "VnxCamLib simulator: VNXSIM_TRACE: cannot write %s (%s); tracing stops here\n",
-                 m_path.c_str(), why);
+    std::fprintf(stderr, "%s: cannot write %s (%s); tracing stops here\n", m_who.c_str(), m_path.c_str(), why);
     std::fclose(m_file);
     m_file = nullptr;
 }
 
-}  // namespace sim
+}  // namespace vnx

@@ -1,0 +1,197 @@
+#include "recorder/recorder.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+
+#include "device/trace_line.h"
+
+namespace rec {
+namespace {
+
+const char* Environment(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr && *value != '\0' ? value : nullptr;
+}
+
+std::string LocalTime(const char* format) {
+    const std::time_t now = std::time(nullptr);
+    char text[32] = {};
+    if (const std::tm* local = std::localtime(&now)) std::strftime(text, sizeof text, format, local);
+    return text;
+}
+
+}  // namespace
+
+Settings SettingsFromEnvironment() {
+    Settings settings;
+    const char* library = Environment("VNXREC_LIBRARY");
+    settings.library = library != nullptr ? library : platform::OwnFolder() + "VnxCamLib.real.dll";
+    const char* record = Environment("VNXREC_TRACE");
+    settings.record = record != nullptr ? record
+                                        : platform::ProgramFolder() + "vnxcam-calls-" + LocalTime("%Y%m%d-%H%M%S") +
+                                              "-" + std::to_string(platform::ProcessId()) + ".txt";
+    const char* times = Environment("VNXREC_TIMES");
+    settings.times = times != nullptr && std::string(times) == "1";
+    return settings;
+}
+
+Recorder::Recorder(const Settings& settings) : m_times(settings.times) {
+    if (!m_record.Open(settings.record))
+        std::fprintf(stderr, "VnxCamLib recorder: cannot open the record %s; nothing is recorded\n",
+                     settings.record.c_str());
+    m_record.Write("# VnxCamLib recorder: the calls to " + settings.library + " from " +
+                   LocalTime("%Y-%m-%d %H:%M:%S"));
+    const std::string unusable = Load(settings.library);
+    if (unusable.empty()) return;
+    m_record.Write("# VnxCamLib recorder: " + unusable + "; every call fails");
+    std::fprintf(stderr, "VnxCamLib recorder: %s; every call fails\n", unusable.c_str());
+}
+
+Recorder::~Recorder() {
+    if (m_library != nullptr) platform::Unload(m_library);
+}
+
+std::string Recorder::Load(const std::string& path) {
+    // Loading itself, the recorder would call itself without end.
+    if (platform::SameFile(path, platform::OwnFile())) return path + " is this recorder itself";
+    std::string why;
+    m_library = platform::Load(path, why);
+    if (m_library == nullptr) return "cannot load " + path + " (" + why + ")";
+    std::string lacking;
+#define VNX_FIND(name, bytes)                                                                             \
+    m_entries.name = reinterpret_cast<decltype(m_entries.name)>(platform::Find(m_library, "VNX_" #name)); \
+    if (m_entries.name == nullptr) lacking += (lacking.empty() ? "VNX_" : ", VNX_") + std::string(#name);
+    VNX_FUNCTIONS(VNX_FIND)
+#undef VNX_FIND
+    if (!lacking.empty()) return path + " lacks " + lacking;
+    m_ready = true;
+    return "";
+}
+
+void Recorder::Record(const std::string& line, Duration took) {
+    platform::Locked locked(m_lock);
+    m_record.Write(took ? line + "\n# " + std::to_string(took->count()) + " us" : line);
+}
+
+std::int32_t Recorder::Initialize() {
+    const auto answer = Pass(m_entries.Initialize);
+    Record(vnx::trace::Initialize(answer.result), answer.took);
+    return answer.result;
+}
+
+std::uint8_t Recorder::UnInitialize() {
+    const auto answer = Pass(m_entries.UnInitialize);
+    Record(vnx::trace::UnInitialize(answer.result), answer.took);
+    return answer.result;
+}
+
+std::uint8_t Recorder::SetDeviceIdx(std::uint16_t index) {
+    const auto answer = Pass(m_entries.SetDeviceIdx, index);
+    Record(vnx::trace::SetDeviceIdx(index, answer.result), answer.took);
+    return answer.result;
+}
+
+std::uint8_t Recorder::GetICType(char* type) {
+    const auto answer = Pass(m_entries.GetICType, type);
+    Record(vnx::trace::GetICType(type, answer.result), answer.took);
+    return answer.result;
+}
+
+std::uint8_t Recorder::GetBcdDevice(std::uint16_t* bcdDevice) {
+    const auto answer = Pass(m_entries.GetBcdDevice, bcdDevice);
+    Record(vnx::trace::GetBcdDevice(bcdDevice, answer.result), answer.took);
+    return answer.result;
+}
+
+std::uint8_t Recorder::GetPIDVID(std::uint16_t* vid, std::uint16_t* pid) {
+    const auto answer = Pass(m_entries.GetPIDVID, vid, pid);
+    Record(vnx::trace::GetPIDVID(vid, pid, answer.result), answer.took);
+    return answer.result;
+}
+
+std::int32_t Recorder::GetFlashSize() {
+    const auto answer = Pass(m_entries.GetFlashSize);
+    Record(vnx::trace::GetFlashSize(answer.result), answer.took);
+    return answer.result;
+}
+
+std::uint8_t Recorder::SetFlashSize(std::int32_t size) {
+    const auto answer = Pass(m_entries.SetFlashSize, size);
+    Record(vnx::trace::SetFlashSize(size, answer.result), answer.took);
+    return answer.result;
+}
+
+std::uint8_t Recorder::SetWriteProtect(std::uint8_t protect) {
+    const auto answer = Pass(m_entries.SetWriteProtect, protect);
+    Record(vnx::trace::SetWriteProtect(protect, answer.result), answer.took);
+    return answer.result;
+}
+
+std::int32_t Recorder::ReadFlash(std::uint32_t address, std::int32_t count, std::uint8_t* buffer) {
+    const auto answer = Pass(m_entries.ReadFlash, address, count, buffer);
+    Record(vnx::trace::ReadFlash(address, count, buffer, answer.result), answer.took);
+    return answer.result;
+}
+
+std::int32_t Recorder::WriteFlash(std::uint32_t address, std::int32_t count, const std::uint8_t* data) {
+    const auto answer = Pass(m_entries.WriteFlash, address, count, data);
+    Record(vnx::trace::WriteFlash(address, count, data, answer.result), answer.took);
+    return answer.result;
+}
+
+std::uint8_t Recorder::EraseAll() {
+    const auto answer = Pass(m_entries.EraseAll);
+    Record(vnx::trace::EraseAll(answer.result), answer.took);
+    return answer.result;
+}
+
+std::uint8_t Recorder::ReadASICRegister(std::uint32_t address, std::uint8_t* value) {
+    const auto answer = Pass(m_entries.ReadASICRegister, address, value);
+    Record(vnx::trace::ReadASICRegister(address, value, answer.result), answer.took);
+    return answer.result;
+}
+
+std::uint8_t Recorder::WriteASICRegister(std::uint32_t address, std::uint8_t value) {
+    const auto answer = Pass(m_entries.WriteASICRegister, address, value);
+    Record(vnx::trace::WriteASICRegister(address, value, answer.result), answer.took);
+    return answer.result;
+}
+
+std::uint8_t Recorder::ReadSensorRegister(std::uint32_t address, std::uint32_t* value, std::int32_t width) {
+    const auto answer = Pass(m_entries.ReadSensorRegister, address, value, width);
+    Record(vnx::trace::ReadSensorRegister(address, value, width, answer.result), answer.took);
+    return answer.result;
+}
+
+std::uint8_t Recorder::WriteSensorRegister(std::uint32_t address, std::uint16_t value, std::int32_t width) {
+    const auto answer = Pass(m_entries.WriteSensorRegister, address, value, width);
+    Record(vnx::trace::WriteSensorRegister(address, value, width, answer.result), answer.took);
+    return answer.result;
+}
+
+std::uint8_t Recorder::ProcConfigureI2C(std::uint16_t slave, std::uint16_t param) {
+    const auto answer = Pass(m_entries.ProcConfigureI2C, slave, param);
+    Record(vnx::trace::ProcConfigureI2C(slave, param, answer.result), answer.took);
+    return answer.result;
+}
+
+std::uint8_t Recorder::ProcReadFromI2C(std::uint32_t reg, std::int32_t count, std::uint8_t* buffer) {
+    const auto answer = Pass(m_entries.ProcReadFromI2C, reg, count, buffer);
+    Record(vnx::trace::ProcReadFromI2C(reg, count, buffer, answer.result), answer.took);
+    return answer.result;
+}
+
+std::uint8_t Recorder::ProcWriteToI2C(std::uint32_t reg, std::int32_t count, const std::uint8_t* data) {
+    const auto answer = Pass(m_entries.ProcWriteToI2C, reg, count, data);
+    Record(vnx::trace::ProcWriteToI2C(reg, count, data, answer.result), answer.took);
+    return answer.result;
+}
+
+// Kept to the end of the process: the program may call until then.
+Recorder& TheRecorder() {
+    static Recorder* recorder = new Recorder(SettingsFromEnvironment());
+    return *recorder;
+}
+
+}  // namespace rec
