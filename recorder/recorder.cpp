@@ -74,118 +74,70 @@ void Recorder::Record(const std::string& line, Duration took) {
     m_record.Write(took ? line + "\n# " + std::to_string(took->count()) + " us" : line);
 }
 
-std::int32_t Recorder::Initialize() {
-    const auto answer = Pass(m_entries.Initialize);
-    Record(vnx::trace::Initialize(answer.result), answer.took);
-    return answer.result;
-}
+std::int32_t Recorder::Initialize() { return Forward(m_entries.Initialize, vnx::trace::Initialize); }
 
-std::uint8_t Recorder::UnInitialize() {
-    const auto answer = Pass(m_entries.UnInitialize);
-    Record(vnx::trace::UnInitialize(answer.result), answer.took);
-    return answer.result;
-}
+std::uint8_t Recorder::UnInitialize() { return Forward(m_entries.UnInitialize, vnx::trace::UnInitialize); }
 
 std::uint8_t Recorder::SetDeviceIdx(std::uint16_t index) {
-    const auto answer = Pass(m_entries.SetDeviceIdx, index);
-    Record(vnx::trace::SetDeviceIdx(index, answer.result), answer.took);
-    return answer.result;
+    return Forward(m_entries.SetDeviceIdx, vnx::trace::SetDeviceIdx, index);
 }
 
-std::uint8_t Recorder::GetICType(char* type) {
-    const auto answer = Pass(m_entries.GetICType, type);
-    Record(vnx::trace::GetICType(type, answer.result), answer.took);
-    return answer.result;
-}
+std::uint8_t Recorder::GetICType(char* type) { return Forward(m_entries.GetICType, vnx::trace::GetICType, type); }
 
 std::uint8_t Recorder::GetBcdDevice(std::uint16_t* bcdDevice) {
-    const auto answer = Pass(m_entries.GetBcdDevice, bcdDevice);
-    Record(vnx::trace::GetBcdDevice(bcdDevice, answer.result), answer.took);
-    return answer.result;
+    return Forward(m_entries.GetBcdDevice, vnx::trace::GetBcdDevice, bcdDevice);
 }
 
 std::uint8_t Recorder::GetPIDVID(std::uint16_t* vid, std::uint16_t* pid) {
-    const auto answer = Pass(m_entries.GetPIDVID, vid, pid);
-    Record(vnx::trace::GetPIDVID(vid, pid, answer.result), answer.took);
-    return answer.result;
+    return Forward(m_entries.GetPIDVID, vnx::trace::GetPIDVID, vid, pid);
 }
 
-std::int32_t Recorder::GetFlashSize() {
-    const auto answer = Pass(m_entries.GetFlashSize);
-    Record(vnx::trace::GetFlashSize(answer.result), answer.took);
-    return answer.result;
-}
+std::int32_t Recorder::GetFlashSize() { return Forward(m_entries.GetFlashSize, vnx::trace::GetFlashSize); }
 
 std::uint8_t Recorder::SetFlashSize(std::int32_t size) {
-    const auto answer = Pass(m_entries.SetFlashSize, size);
-    Record(vnx::trace::SetFlashSize(size, answer.result), answer.took);
-    return answer.result;
+    return Forward(m_entries.SetFlashSize, vnx::trace::SetFlashSize, size);
 }
 
 std::uint8_t Recorder::SetWriteProtect(std::uint8_t protect) {
-    const auto answer = Pass(m_entries.SetWriteProtect, protect);
-    Record(vnx::trace::SetWriteProtect(protect, answer.result), answer.took);
-    return answer.result;
+    return Forward(m_entries.SetWriteProtect, vnx::trace::SetWriteProtect, protect);
 }
 
 std::int32_t Recorder::ReadFlash(std::uint32_t address, std::int32_t count, std::uint8_t* buffer) {
-    const auto answer = Pass(m_entries.ReadFlash, address, count, buffer);
-    Record(vnx::trace::ReadFlash(address, count, buffer, answer.result), answer.took);
-    return answer.result;
+    return Forward(m_entries.ReadFlash, vnx::trace::ReadFlash, address, count, buffer);
 }
 
 std::int32_t Recorder::WriteFlash(std::uint32_t address, std::int32_t count, const std::uint8_t* data) {
-    const auto answer = Pass(m_entries.WriteFlash, address, count, data);
-    Record(vnx::trace::WriteFlash(address, count, data, answer.result), answer.took);
-    return answer.result;
+    return Forward(m_entries.WriteFlash, vnx::trace::WriteFlash, address, count, data);
 }
 
-std::uint8_t Recorder::EraseAll() {
-    const auto answer = Pass(m_entries.EraseAll);
-    Record(vnx::trace::EraseAll(answer.result), answer.took);
-    return answer.result;
-}
+std::uint8_t Recorder::EraseAll() { return Forward(m_entries.EraseAll, vnx::trace::EraseAll); }
 
 std::uint8_t Recorder::ReadASICRegister(std::uint32_t address, std::uint8_t* value) {
-    const auto answer = Pass(m_entries.ReadASICRegister, address, value);
-    Record(vnx::trace::ReadASICRegister(address, value, answer.result), answer.took);
-    return answer.result;
+    return Forward(m_entries.ReadASICRegister, vnx::trace::ReadASICRegister, address, value);
 }
 
 std::uint8_t Recorder::WriteASICRegister(std::uint32_t address, std::uint8_t value) {
-    const auto answer = Pass(m_entries.WriteASICRegister, address, value);
-    Record(vnx::trace::WriteASICRegister(address, value, answer.result), answer.took);
-    return answer.result;
+    return Forward(m_entries.WriteASICRegister, vnx::trace::WriteASICRegister, address, value);
 }
 
 std::uint8_t Recorder::ReadSensorRegister(std::uint32_t address, std::uint32_t* value, std::int32_t width) {
-    const auto answer = Pass(m_entries.ReadSensorRegister, address, value, width);
-    Record(vnx::trace::ReadSensorRegister(address, value, width, answer.result), answer.took);
-    return answer.result;
+    return Forward(m_entries.ReadSensorRegister, vnx::trace::ReadSensorRegister, address, value, width);
 }
 
 std::uint8_t Recorder::WriteSensorRegister(std::uint32_t address, std::uint16_t value, std::int32_t width) {
-    const auto answer = Pass(m_entries.WriteSensorRegister, address, value, width);
-    Record(vnx::trace::WriteSensorRegister(address, value, width, answer.result), answer.took);
-    return answer.result;
+    return Forward(m_entries.WriteSensorRegister, vnx::trace::WriteSensorRegister, address, value, width);
 }
 
 std::uint8_t Recorder::ProcConfigureI2C(std::uint16_t slave, std::uint16_t param) {
-    const auto answer = Pass(m_entries.ProcConfigureI2C, slave, param);
-    Record(vnx::trace::ProcConfigureI2C(slave, param, answer.result), answer.took);
-    return answer.result;
+    return Forward(m_entries.ProcConfigureI2C, vnx::trace::ProcConfigureI2C, slave, param);
 }
 
 std::uint8_t Recorder::ProcReadFromI2C(std::uint32_t reg, std::int32_t count, std::uint8_t* buffer) {
-    const auto answer = Pass(m_entries.ProcReadFromI2C, reg, count, buffer);
-    Record(vnx::trace::ProcReadFromI2C(reg, count, buffer, answer.result), answer.took);
-    return answer.result;
+    return Forward(m_entries.ProcReadFromI2C, vnx::trace::ProcReadFromI2C, reg, count, buffer);
 }
 
 std::uint8_t Recorder::ProcWriteToI2C(std::uint32_t reg, std::int32_t count, const std::uint8_t* data) {
-    const auto answer = Pass(m_entries.ProcWriteToI2C, reg, count, data);
-    Record(vnx::trace::ProcWriteToI2C(reg, count, data, answer.result), answer.took);
-    return answer.result;
+    return Forward(m_entries.ProcWriteToI2C, vnx::trace::ProcWriteToI2C, reg, count, data);
 }
 
 // Kept to the end of the process: the program may call until then.

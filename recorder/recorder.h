@@ -90,6 +90,15 @@ private:
     // The line, and its time when asked for, as one whole in the record.
     void Record(const std::string& line, Duration took);
 
+    // The real call and its line in the record, made by format from the
+    // call's arguments and its result.
+    template <typename Result, typename... P, typename Format, typename... A>
+    Result Forward(Result(VNX_CALL* entry)(P...), Format format, A... arguments) {
+        const Answer<Result> answer = Pass(entry, arguments...);
+        Record(format(arguments..., answer.result), answer.took);
+        return answer.result;
+    }
+
     bool m_times;
     void* m_library = nullptr;
     Entries m_entries;
