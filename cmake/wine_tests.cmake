@@ -1,7 +1,8 @@
 # Tests under Wine. Each test has a Wine prefix of its own
 # (BUILD/wineprefixes/NAME, a quick copy of the template that tools/wine-prefix
-# makes), so that tests run side by side: a test starts by ending whatever
-# still runs in its prefix, and checks the prefix's registry before and after.
+# makes), so that tests run side by side: a test's Wine session
+# (tools/e2e-session) starts by ending whatever still runs in its prefix, and
+# checks the prefix's registry before and after.
 # A test skipped because 32-bit programs cannot run here exits 77. Wine's
 # menu builder stays off: it would write desktop menu entries into the home
 # folder at every start of a Wine session.
