@@ -166,7 +166,7 @@ TEST(FlashImageKill, TwoWritersOnTheirOwnHalvesKilledAtRandomKeepEachHalf) {
         fs::remove_all(folder);
         fs::create_directories(folder);
         KillWrite before[2] = {{-1, 0}, {-1, 0}};
-        int killed = 0, acknowledgedRounds = 0;
+        int killed = 0;
         constexpr int kRounds = 60;
         for (int round = 0; round < kRounds; ++round) {
             const std::uint32_t first = static_cast<std::uint32_t>(round) * 1000000u;
@@ -183,12 +183,17 @@ TEST(FlashImageKill, TwoWritersOnTheirOwnHalvesKilledAtRandomKeepEachHalf) {
                 if (writers[w] == 0) Write(w, image, first, shared, static_cast<std::uint32_t>(w * kHalf), kHalf);
             }
             shared->hold = false;
-            ASSERT_TRUE(WaitFor([&] { return shared->number[1] >= first; })) << "round " << round;
+            // Every other round lets both writers through first; the others
+            // may kill the first writer before its first write.
+            const bool bothThrough = round % 2 == 1;
+            ASSERT_TRUE(WaitFor([&] {
+                return shared->number[1] >= first && (!bothThrough || shared->number[0] >= first);
+            })) << "round "
+                << round << ": writes got through";
             std::this_thread::sleep_for(
                 std::chrono::microseconds(std::uniform_int_distribution<int>(0, 20000)(random)));
             killed += KillAll(writers);
             const std::int64_t acknowledged[2] = {shared->number[0], shared->number[1]};
-            acknowledgedRounds += acknowledged[0] >= first && acknowledged[1] >= first ? 1 : 0;
             const std::vector<std::uint8_t> loaded = LoadImage(image);
             for (int w = 0; w < 2; ++w) {
                 const auto at = loaded.begin() + static_cast<std::ptrdiff_t>(w * kHalf);
@@ -201,7 +206,6 @@ TEST(FlashImageKill, TwoWritersOnTheirOwnHalvesKilledAtRandomKeepEachHalf) {
             }
         }
         EXPECT_EQ(killed, 2 * kRounds) << "every writer was still writing when killed";
-        EXPECT_GE(acknowledgedRounds, kRounds / 2) << "writes got through";
     }
     munmap(shared, sizeof(Acknowledged));
     sim::Reset();
