@@ -186,10 +186,10 @@ TEST(FlashImageKill, TwoWritersOnTheirOwnHalvesKilledAtRandomKeepEachHalf) {
             // Every other round lets both writers through first; the others
             // may kill the first writer before its first write.
             const bool bothThrough = round % 2 == 1;
-            ASSERT_TRUE(WaitFor([&] {
+            const auto through = [&] {
                 return shared->number[1] >= first && (!bothThrough || shared->number[0] >= first);
-            })) << "round "
-                << round << ": writes got through";
+            };
+            ASSERT_TRUE(WaitFor(through)) << "round " << round << ": writes got through";
             std::this_thread::sleep_for(
                 std::chrono::microseconds(std::uniform_int_distribution<int>(0, 20000)(random)));
             killed += KillAll(writers);
