@@ -19,6 +19,8 @@ public:
     BOOL DrawIcon(int x, int y, HICON icon);
 
 private:
-    CWnd* m_window;
-    void* m_paint;  // the backend's paint state
+    // The backend's: the window painted and its paint state (the headless
+    // backend needs neither).
+    [[maybe_unused]] CWnd* m_window;
+    [[maybe_unused]] void* m_paint;
 };
