@@ -320,9 +320,6 @@ TEST_F(FilesTest, ARunStoppedBySignalOrUnwritableOutputProtectsAndShutsDown) {
     const std::string image = File("image.bin", std::string(4096, '\x42'));
     const std::string backup = Path("b.bin");
     const std::string hint = "the backup is " + backup + " (vnxcam flash write " + backup + " --yes restores it)";
-    // Standard error fails in the middle of the progress line of the writing.
-    const std::string progress = Vnxcam({"flash", "write", image, "--backup", backup, "--yes"}, "", {false, true}).err;
-    const std::size_t writing = progress.find("\rwriting ") + 5;
     const std::vector<StopCase> cases = {
         {"SIGTERM",
          {"--quiet", "flash", "write", image, "--backup", backup, "--yes"},
@@ -333,7 +330,7 @@ TEST_F(FilesTest, ARunStoppedBySignalOrUnwritableOutputProtectsAndShutsDown) {
          "vnxcam: interrupted by SIGTERM; the module is partly written, up to 0x280; " + hint},
         {"standard error fails during the write",
          {"flash", "write", image, "--backup", backup, "--yes"},
-         {.errLimit = writing},
+         {.errFailsAfter = "\rwrit"},  // in the middle of the writing's first progress line
          false,
          true,
          1,

@@ -32,14 +32,26 @@ struct Console {
 };
 
 // A stream's buffer that takes limit bytes and fails from then on, as a full
-// disk or a closed pipe does; failSync makes only the flush fail.
+// disk or a closed pipe does; failSync makes only the flush fail; with a
+// failAfter text it also fails right after the first one it takes,
+// wherever the run's earlier output puts that.
 class FailingBuffer : public std::stringbuf {
 public:
-    explicit FailingBuffer(std::size_t limit, bool failSync = false) : m_left(limit), m_failSync(failSync) {}
+    explicit FailingBuffer(std::size_t limit, bool failSync = false, std::string failAfter = {})
+        : m_left(limit), m_failSync(failSync), m_failAfter(std::move(failAfter)) {}
 
 protected:
     std::streamsize xsputn(const char* text, std::streamsize count) override {
-        const std::size_t taken = std::min(static_cast<std::size_t>(count), m_left);
+        std::size_t taken = std::min(static_cast<std::size_t>(count), m_left);
+        if (!m_failAfter.empty()) {
+            const std::string before = str();
+            const std::size_t from = before.size() >= m_failAfter.size() ? before.size() - m_failAfter.size() + 1 : 0;
+            const std::size_t at = (before + std::string(text, taken)).find(m_failAfter, from);
+            if (at != std::string::npos) {
+                const std::size_t end = at + m_failAfter.size();
+                m_left = taken = end > before.size() ? std::min(taken, end - before.size()) : 0;
+            }
+        }
         m_left -= taken;
         return std::stringbuf::xsputn(text, static_cast<std::streamsize>(taken));
     }
@@ -53,6 +65,7 @@ protected:
 private:
     std::size_t m_left;
     bool m_failSync;
+    std::string m_failAfter;
 };
 
 // How the next run's standard streams fail, and what it was interrupted by.
@@ -61,6 +74,7 @@ struct Streams {
     bool outFlushFails = false;
     int interruptStatus = 130;
     std::string interruptName{};
+    std::string errFailsAfter{};  // the text standard error fails right after
 };
 
 class CliTest : public ::testing::Test {
@@ -95,7 +109,7 @@ protected:
         const Streams streams = std::exchange(m_streams, {});
         const std::size_t unlimited = std::numeric_limits<std::size_t>::max();
         FailingBuffer outBuffer(streams.outLimit.value_or(unlimited), streams.outFlushFails);
-        FailingBuffer errBuffer(streams.errLimit.value_or(unlimited));
+        FailingBuffer errBuffer(streams.errLimit.value_or(unlimited), false, streams.errFailsAfter);
         std::ostream out(&outBuffer), err(&errBuffer);
         vnxcam::Io io{in, out, err, console.input, console.error, std::move(interrupted)};
         io.interruptEndedRead = [&io] { return io.interrupted(); };
