@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <optional>
+#include <thread>
 
 #include "cli/io.h"
 #include "cli/system.h"
@@ -181,19 +182,22 @@ double MillisecondsOf(const std::function<void()>& work) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-// Milliseconds that work took, each of up to twenty tries: never less than
+// Milliseconds that work took, each of up to forty tries: never less than
 // its time, and at least once within 10 ms more than it and the fastest of
 // five runs of the same work without the wait (besides). A busy machine
-// may wake any one waiter late, and under the sanitizers beside the other
-// test steps it did so five times running; a wait that is late by its
-// nature is late every time.
+// may wake any one waiter late: under the sanitizers beside the other test
+// steps it did so twenty times running, within a second and a half. So the
+// tries spread over about half a minute, a pause before each growing by
+// 50 ms up to a second, until one comes at a quieter moment; a wait that is
+// late by its nature is late every time.
 void ExpectWithinTenMilliseconds(
     const std::function<void()>& work, int milliseconds, const std::string& what,
     const std::function<void()>& besides = [] {}) {
     double fastestBesides = 1e9;
     for (int attempt = 0; attempt < 5; ++attempt) fastestBesides = std::min(fastestBesides, MillisecondsOf(besides));
     double best = 1e9;
-    for (int attempt = 0; attempt < 20 && best >= milliseconds + 10 + fastestBesides; ++attempt) {
+    for (int attempt = 0; attempt < 40 && best >= milliseconds + 10 + fastestBesides; ++attempt) {
+        std::this_thread::sleep_for(std::min(attempt * std::chrono::milliseconds(50), std::chrono::milliseconds(1000)));
         const double took = MillisecondsOf(work);
         EXPECT_GE(took, milliseconds) << what;
         best = std::min(best, took);
