@@ -45,12 +45,10 @@ protected:
         std::size_t taken = std::min(static_cast<std::size_t>(count), m_left);
         if (!m_failAfter.empty()) {
             const std::string before = str();
+            // Only a match that this text completes: it ends inside this text.
             const std::size_t from = before.size() >= m_failAfter.size() ? before.size() - m_failAfter.size() + 1 : 0;
             const std::size_t at = (before + std::string(text, taken)).find(m_failAfter, from);
-            if (at != std::string::npos) {
-                const std::size_t end = at + m_failAfter.size();
-                m_left = taken = end > before.size() ? std::min(taken, end - before.size()) : 0;
-            }
+            if (at != std::string::npos) m_left = taken = at + m_failAfter.size() - before.size();
         }
         m_left -= taken;
         return std::stringbuf::xsputn(text, static_cast<std::streamsize>(taken));
