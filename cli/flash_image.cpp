@@ -72,7 +72,7 @@ void AddDifference(Outcome& outcome, const Difference& difference) {
     outcome.fields["differing_bytes"] = difference.count;
 }
 
-std::string DifferenceText(const Difference& difference) {
+std::string FirstDifferenceText(const Difference& difference) {
     return "first difference at " + Address(*difference.first) + ", " + std::to_string(difference.count) +
            " differing " + (difference.count == 1 ? "byte" : "bytes");
 }
@@ -374,7 +374,7 @@ private:
         }
         AddDifference(outcome, difference);
         if (difference.first) {
-            Fail(outcome, "verify: " + DifferenceText(difference));
+            Fail(outcome, "verify: " + FirstDifferenceText(difference));
             AddDifference(outcome, difference);
             m_held = Held::Differs;
         }
@@ -489,7 +489,7 @@ Outcome Run(const FlashVerify& original, const std::string& command, Context& co
     if (const auto failed = ReadRange("verifying", verify.at, read, context))
         return Failure(command, "reading the flash at " + Address(*failed) + " failed");
     const Difference difference = Compare(read.data(), verify.image.data(), length, verify.at);
-    Outcome outcome = difference.first ? Failure(command, DifferenceText(difference)) : Outcome{};
+    Outcome outcome = difference.first ? Failure(command, FirstDifferenceText(difference)) : Outcome{};
     outcome.fields["address"] = verify.at;
     outcome.fields["length"] = length;
     outcome.fields["crc32"] = Crc32(verify.image.data(), verify.image.size());

@@ -27,7 +27,7 @@ bool HasHexPrefix(std::string_view text) {
     return text.size() >= 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
 }
 
-std::string Hex(std::uint32_t value) {
+std::string UpperHex(std::uint32_t value) {
     char text[16];
     std::snprintf(text, sizeof text, "%X", static_cast<unsigned>(value));
     return text;
@@ -53,7 +53,7 @@ std::optional<std::uint64_t> ParseCountText(std::string_view text) {
 std::uint32_t HexArgument(const std::string& name, std::string_view text, std::uint32_t max) {
     const auto value = ParseHexText(text);
     if (!value) throw UsageError(name + ": '" + std::string(text) + "' is not a hexadecimal number");
-    if (*value > max) OutOfRange(name, text, "0", Hex(max));
+    if (*value > max) OutOfRange(name, text, "0", UpperHex(max));
     return static_cast<std::uint32_t>(*value);
 }
 

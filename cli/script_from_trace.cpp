@@ -11,7 +11,7 @@
 namespace vnxcam {
 namespace {
 
-using Words = std::vector<std::string>;
+using LineWords = std::vector<std::string>;
 using Calls = std::vector<TraceCall>;
 
 constexpr std::uint32_t kMostI2CCall = 8;      // bytes of one i2c read or write call
@@ -23,8 +23,8 @@ std::string ByteWord(std::uint32_t value) { return Hex("%02X", value); }
 // What the script line gives for a call: its words, and what it expects
 // (the read's bytes) apart, so that the expectations can be left out.
 struct Line {
-    Words words;
-    Words expect;
+    LineWords words;
+    LineWords expect;
     std::string comment;  // what the record shows and no option compares
 };
 
@@ -59,8 +59,8 @@ bool IsPlainWord(const std::string& text) {
 Line InfoLine(const Calls& calls, std::size_t at) {
     const std::string type = ICType(calls[at].arguments[0].bytes);
     const auto release = static_cast<std::uint16_t>(calls[at + 1].arguments[0].number);
-    const Words fields = {ReleaseText(release), Hex("%04x", calls[at + 2].arguments[0].number),
-                          Hex("%04x", calls[at + 2].arguments[1].number), std::to_string(calls[at + 3].result)};
+    const LineWords fields = {ReleaseText(release), Hex("%04x", calls[at + 2].arguments[0].number),
+                              Hex("%04x", calls[at + 2].arguments[1].number), std::to_string(calls[at + 3].result)};
     Line line{{"info"}, {}, {}};
     if (IsPlainWord(type)) {
         line.expect = {"--expect", type};
@@ -105,7 +105,7 @@ Line Read(const std::string& space, std::uint32_t address, const std::vector<std
     return line;
 }
 
-Line Write(Words words, const std::vector<std::uint8_t>& bytes) {
+Line Write(LineWords words, const std::vector<std::uint8_t>& bytes) {
     for (std::uint8_t byte : bytes) words.push_back(ByteWord(byte));
     return {std::move(words), {}, {}};
 }

@@ -5,7 +5,7 @@
 namespace vnxcam {
 namespace {
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+bool IsScriptBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
 
 }  // namespace
 
@@ -13,11 +13,11 @@ std::vector<std::string> SplitScriptLine(std::string_view line) {
     std::vector<std::string> words;
     std::size_t pos = 0;
     while (true) {
-        while (pos < line.size() && IsBlank(line[pos])) ++pos;
+        while (pos < line.size() && IsScriptBlank(line[pos])) ++pos;
         if (pos == line.size() || line[pos] == '#') return words;
         std::string word;
         bool quoted = false;
-        for (; pos < line.size() && (quoted || !IsBlank(line[pos])); ++pos) {
+        for (; pos < line.size() && (quoted || !IsScriptBlank(line[pos])); ++pos) {
             if (line[pos] == '"') {
                 quoted = !quoted;
             } else {
