@@ -1,4 +1,4 @@
-"""The examples people copy: README's Python example, and the production
+"""The examples people copy: the Python guide's example, and the production
 test in docs/ run by pytest with the camera fixture."""
 
 from __future__ import annotations
@@ -19,23 +19,23 @@ from vnxcam import Camera
 TREE = Path(__file__).resolve().parents[2]
 
 
-def readme_example() -> str:
-    """The first Python block of README's section on Python."""
-    text = (TREE / "README.md").read_text()
-    section = text[text.index("## Using the camera from Python") :]
+def guide_example() -> str:
+    """The first Python block of the Python guide's section on the package."""
+    text = (TREE / "docs" / "user" / "python.md").read_text()
+    section = text[text.index("## The Python package") :]
     return re.search(r"```python\n(.*?)```", section, re.S).group(1)
 
 
-def test_readme_example(program, tmp_path, monkeypatch) -> None:
+def test_guide_example(program, tmp_path, monkeypatch) -> None:
     if len(program) != 1:
         pytest.skip("the example takes vnxcam from $VNXCAM, one program")
     monkeypatch.chdir(tmp_path)
     monkeypatch.setenv("VNXCAM", program[0])
     shutil.copy(TREE / "docs" / "sensor_table.txt", "sensor.txt")
-    code = readme_example()
+    code = guide_example()
     printed = io.StringIO()
     with contextlib.redirect_stdout(printed):
-        exec(compile(code, "README.md", "exec"), {})
+        exec(compile(code, "python.md", "exec"), {})
     # Each print's comment says what it prints.
     said = [line.split("# ", 1)[1] for line in code.splitlines() if "print(" in line]
     assert printed.getvalue().splitlines() == said
