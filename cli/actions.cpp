@@ -71,6 +71,14 @@ std::string Unit(Space space) {
     return space == Space::I2C ? "I2C register " : "register ";
 }
 
+// "I2C register 0010 of slave A0", "register 3008": the place a message names.
+std::string Place(Space space, std::uint32_t at, std::optional<std::uint16_t> slave) {
+    return Unit(space) + Hex("%04X", at) + (slave ? " of slave " + Hex("%02X", *slave) : "");
+}
+
+// The library cannot tell a protected flash from a failed write.
+constexpr const char* kMayBeProtected = " (the flash may be write-protected: flash protect off first)";
+
 // Reads count bytes from address on; done counts the bytes read. Gives the
 // address whose read failed.
 std::optional<std::uint32_t> ReadInto(Space space, std::uint32_t address, std::vector<std::uint8_t>& bytes,
@@ -99,14 +107,15 @@ std::optional<std::string> WriteFrom(const WriteRegisters& write, const Block& b
         if (!write.mask.empty()) {
             std::uint8_t old[kI2CBlock];
             if (!ReadCall(write.space, at, piece.length, old))
-                return "reading " + Unit(write.space) + Hex("%04X", at) + " for its mask failed";
+                return "reading " + Place(write.space, at, write.slave) + " for its mask failed";
             for (std::uint32_t i = 0; i < piece.length; ++i) {
                 const std::uint8_t mask = MaskOf(write, piece.offset + i);
                 sent[piece.offset + i] = static_cast<std::uint8_t>((old[i] & ~mask) | (sent[piece.offset + i] & mask));
             }
         }
         if (!WriteCall(write.space, at, piece.length, &sent[piece.offset]))
-            return "writing " + Unit(write.space) + Hex("%04X", at) + " failed";
+            return "writing " + Place(write.space, at, write.slave) + " failed" +
+                   (write.space == Space::Flash ? kMayBeProtected : "");
         done = piece.offset + piece.length;
         if (write.writeTime != 0 && !WaitUnlessInterrupted(context.io, std::chrono::milliseconds(write.writeTime)))
             throw Interrupted{};
@@ -123,7 +132,7 @@ std::optional<std::string> ReadBack(const WriteRegisters& write, const Block& bl
         const std::uint32_t at = block.address + piece.offset;
         std::uint8_t read[kI2CBlock];
         if (!ReadCall(write.space, at, piece.length, read))
-            return "reading back " + Unit(write.space) + Hex("%04X", at) + " failed";
+            return "reading back " + Place(write.space, at, write.slave) + " failed";
         for (std::uint32_t i = 0; i < piece.length; ++i) {
             if (read[i] == sent[piece.offset + i]) continue;
             mismatches.push_back({{"address", at + i}, {"written", sent[piece.offset + i]}, {"read", read[i]}});
@@ -182,6 +191,20 @@ Json ReadFields(std::uint32_t address, const std::vector<std::uint8_t>& bytes) {
     return {{"address", address}, {"bytes", bytes}};
 }
 
+// After a failed flash dump, which reads no size first so that a record of
+// it replays call for call: whether the dump runs past the flash's end.
+std::string DumpReach(const ReadRegisters& read) {
+    const std::int32_t size = camera::FlashSize();
+    if (size <= 0) return "; the library reports a flash size of " + std::to_string(size);
+    const std::uint64_t end = static_cast<std::uint64_t>(read.address) + read.count;
+    const std::string count = std::to_string(read.count) + (read.count == 1 ? " byte" : " bytes");
+    if (end > static_cast<std::uint64_t>(size))
+        return "; the flash holds " + std::to_string(size) + " bytes, and the " + count + " from " +
+               Hex("%04X", read.address) + " run past its end";
+    return "; the " + count + " from " + Hex("%04X", read.address) + " lie within the flash of " +
+           std::to_string(size) + " bytes";
+}
+
 // What a read got before it stopped is printed before the error.
 Outcome Run(const ReadRegisters& read, const std::string& command, Context& context) {
     if (!Configure(read.i2c)) return Failure(command, ConfigureFailure(*read.i2c));
@@ -198,7 +221,9 @@ Outcome Run(const ReadRegisters& read, const std::string& command, Context& cont
     bytes.resize(done);
     PrintDump(bytes, read.address, done, context);
     Outcome outcome;
-    if (failed) outcome = Failure(command, "reading " + Unit(read.space) + Hex("%04X", *failed) + " failed");
+    if (failed)
+        outcome = Failure(command, "reading " + Place(read.space, *failed, read.slave) + " failed" +
+                                       (read.space == Space::Flash ? DumpReach(read) : ""));
     outcome.fields = ReadFields(read.address, bytes);
     if (failed) return outcome;
     if (read.expect && bytes != *read.expect) {
@@ -334,21 +359,21 @@ Outcome Run(const Delay& delay, const std::string&, Context& context) {
     return {};
 }
 
-constexpr std::uint16_t kFirstScanned = 0x10, kLastScanned = 0xEE;  // 7-bit 08 to 77
-constexpr std::uint16_t kScanParam = 1;                             // one register-address byte
+constexpr std::uint16_t kScanParam = 1;  // one register-address byte
 
-// The 7-bit address grid of 16 columns, each slave that answered shown by
-// its 8-bit address, -- for one that did not, blanks where none was tried.
-std::string ScanGrid(const std::vector<std::uint16_t>& answered) {
-    std::string grid = "     0  1  2  3  4  5  6  7  8  9  A  B  C  D  E  F\r\n";
+// The 7-bit address grid of 16 columns, each address that answered shown in
+// its cell, -- for one that did not, blanks where none was tried.
+std::string ScanGrid(const ScanI2C& scan, const std::vector<std::uint16_t>& answered) {
+    std::string grid = "7-bit addresses; --slave takes the 8-bit form, twice the address\r\n"
+                       "     0  1  2  3  4  5  6  7  8  9  A  B  C  D  E  F\r\n";
     for (unsigned row = 0; row < 0x80; row += 0x10) {
         grid += Hex("%02X:", row);
         for (unsigned column = 0; column < 0x10; ++column) {
-            const unsigned slave = (row + column) << 1;
-            if (slave < kFirstScanned || slave > kLastScanned) {
+            const unsigned address = row + column;
+            if (address < scan.first || address > scan.last) {
                 grid += "   ";
-            } else if (std::find(answered.begin(), answered.end(), slave) != answered.end()) {
-                grid += Hex(" %02X", slave);
+            } else if (std::find(answered.begin(), answered.end(), address << 1) != answered.end()) {
+                grid += Hex(" %02X", address);
             } else {
                 grid += " --";
             }
@@ -361,7 +386,8 @@ std::string ScanGrid(const std::vector<std::uint16_t>& answered) {
 Outcome Run(const ScanI2C& scan, const std::string& command, Context& context) {
     std::vector<std::uint16_t> answered;
     Outcome outcome;
-    for (std::uint16_t slave = kFirstScanned; slave <= kLastScanned; slave += 2) {
+    const std::uint16_t firstSlave = scan.first << 1, lastSlave = scan.last << 1;
+    for (std::uint16_t slave = firstSlave; slave <= lastSlave; slave += 2) {
         context.StopIfInterrupted();
         if (!camera::ConfigureI2C(slave, kScanParam)) {
             outcome = Failure(command, ConfigureFailure({slave, kScanParam}));
@@ -376,13 +402,13 @@ Outcome Run(const ScanI2C& scan, const std::string& command, Context& context) {
         else outcome.error += "; " + restoring;
     }
     if (!outcome.ok) return outcome;
-    context.Print(ScanGrid(answered));
+    context.Print(ScanGrid(scan, answered));
     std::string list;
     for (std::uint16_t slave : answered) list += (list.empty() ? "" : " ") + Hex("%02X", slave);
-    const std::size_t tried = (kLastScanned - kFirstScanned) / 2 + 1;
+    const std::size_t tried = scan.last - scan.first + 1u;
     context.Inform(command + ": " + std::to_string(answered.size()) + " of " + std::to_string(tried) +
                    " addresses answered" + (list.empty() ? "" : " (8-bit: " + list + ")") +
-                   (answered.size() == tried
+                   (tried > 1 && answered.size() == tried
                         ? "; every one answering suggests a library that reports a read done without an acknowledge"
                         : ""));
     outcome.fields["slaves"] = answered;

@@ -40,12 +40,14 @@ struct ReadRegisters {
     std::uint32_t count = 1;
     std::optional<std::vector<std::uint8_t>> expect;
     std::optional<I2CSetup> i2c;  // configured first, for this transfer
+    std::optional<std::uint16_t> slave;  // I2C: the slave it goes to, for messages
 };
 struct WriteRegisters {
     Space space = Space::Asic;
     std::vector<Block> blocks;  // empty when from names a file
     std::string from;           // --from FILE, read when the command runs
     std::optional<I2CSetup> i2c;
+    std::optional<std::uint16_t> slave;  // I2C: the slave it goes to, for messages
     std::uint32_t lastRegister = 0xFFFF;  // the highest address of the space
     // --mask: each register becomes (old & ~mask) | (byte & mask), old read
     // first. One byte for all, or one per byte of the block.
@@ -96,10 +98,12 @@ struct SelectDevice {  // a script's "device N"
 struct Delay {  // a script's "delay MS"
     std::uint32_t milliseconds = 0;
 };
-// Every 8-bit slave address from 0x10 to 0xEE, even ones: whether a 1-byte
-// read at register 0 is answered.
+// Every 7-bit address from first to last (the 8-bit slave twice it):
+// whether a 1-byte read at register 0 is answered.
 struct ScanI2C {
     std::optional<I2CSetup> restore;  // the configuration in force before, in a script
+    std::uint8_t first = 0x08;
+    std::uint8_t last = 0x77;
 };
 
 using Action = std::variant<Info, ReadRegisters, WriteRegisters, ConfigureI2C, FlashSize, FlashProtect, FlashErase,
@@ -113,6 +117,8 @@ struct Command {
     // What it would destroy that --yes must confirm ("Erase the whole flash
     // of"), empty for nothing.
     std::string danger;
+    // What looks wrong but may be meant (an odd slave), said before it runs.
+    std::vector<std::string> warnings;
 };
 
 }  // namespace vnxcam

@@ -40,6 +40,8 @@ struct Words {
     bool noVerify = false, noBackup = false;
     std::string trace;
     bool noExpect = false;
+    bool anySlave = false;
+    std::string first, last;
 };
 
 struct GlobalWords {
@@ -71,7 +73,7 @@ public:
             "hexadecimal with 0x. Exit status: 0 success, 1 the library reported a failure or --expect did not\n"
             "match, 2 bad usage or input (nothing sent to the device), 130 interrupted.");
         m_app.add_flag(
-            "--yes", m_global.yes,
+            "-y,--yes", m_global.yes,
             "Confirm what destroys data: flash erase, flash write, flash poke, a flash read over an existing file");
         if (mode == Mode::CommandLine) AddGlobalOptions();
         AddInfo();
@@ -177,7 +179,7 @@ private:
                         "LIST like 0,2-3")
             ->type_name("all|LIST");
         m_app.add_flag("--json", m_global.json, "One JSON object per line on standard output");
-        m_app.add_flag("--quiet", m_global.quiet, "No progress or informational lines on standard error");
+        m_app.add_flag("-q,--quiet", m_global.quiet, "No progress, informational or warning lines on standard error");
         m_app.set_version_flag("--version", std::string("vnxcam ") + VNXCAM_VERSION);
     }
 
@@ -224,11 +226,19 @@ private:
         AddWrite(group, "ADDR", what);
     }
 
+    void AddAnySlave(CLI::App* command) {
+        command->add_flag("--any-slave", m_words.anySlave,
+                          "Pass a SLAVE above FF to the library as it stands (any 16-bit value)");
+    }
+
     void AddI2CSetup(CLI::App* command) {
-        command->add_option("--slave", m_words.slave, "Slave bus address (the 7-bit address shifted left)")
+        command
+            ->add_option("--slave", m_words.slave,
+                         "Slave bus address, 8-bit: the 7-bit address shifted left (0 to FF)")
             ->type_name("SLAVE");
         command->add_option("--param", m_words.param, "I2C parameter: register-address width in bytes")
             ->type_name("PARAM");
+        AddAnySlave(command);
     }
 
     void AddI2CCommands() {
@@ -236,8 +246,12 @@ private:
             m_app.add_subcommand("i2c", "The raw I2C channel, in calls of at most 8 bytes at REG, REG+8, ...");
         group->require_subcommand(1);
         CLI::App* config = group->add_subcommand("config", "Configure the channel: slave address and parameter");
-        config->add_option("SLAVE", m_words.slave, "Slave bus address, hexadecimal")->required();
+        config
+            ->add_option("SLAVE", m_words.slave,
+                         "Slave bus address, 8-bit (the 7-bit address shifted left), hexadecimal, 0 to FF")
+            ->required();
         config->add_option("PARAM", m_words.param, "Parameter, hexadecimal")->required();
+        AddAnySlave(config);
         config->footer(kNoLastingEffect);
         const std::string together = "Outside a script --slave and --param are needed, together.";
         AddI2CSetup(AddRead(group, "REG", "8", "bytes of the I2C slave")->footer(together));
@@ -252,8 +266,15 @@ private:
         write->footer(together +
                       " An EEPROM wraps a write that crosses its page to the page's start: give its page with --page.");
         CLI::App* scan = group->add_subcommand(
-            "scan", "Find the slaves that answer: a 1-byte read at register 0 from each of 10 to EE. Needs --yes.");
+            "scan",
+            "Find the slaves that answer: a 1-byte read at register 0 from each 7-bit address of 08 to 77 (8-bit 10 "
+            "to EE). Needs --yes.");
+        scan->add_option("--first", m_words.first, "The first 7-bit address scanned, 0 to 7F (default 08)")
+            ->type_name("ADDR7");
+        scan->add_option("--last", m_words.last, "The last 7-bit address scanned, 0 to 7F (default 77)")
+            ->type_name("ADDR7");
         scan->footer(
+            "The grid shows each slave that answered by its 7-bit address; --slave takes the 8-bit form, twice it.\n"
             "Reading from a device that is not known can upset it. In a script the I2C configuration of the lines "
             "before is restored afterwards.");
     }
@@ -518,12 +539,41 @@ FlashErase CheckFlashErase(const Words& words, const GlobalOptions& options, Scr
     return erase;
 }
 
-std::optional<I2CSetup> CheckI2CSetup(const std::string& command, const Words& words, ScriptContext* script) {
+// A register address with as many digits as the space's addresses have.
+std::string RegisterText(std::uint32_t value, std::uint32_t lastRegister) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%0*X", lastRegister > 0xFF ? 4 : 2, static_cast<unsigned>(value));
+    return text;
+}
+
+constexpr std::uint32_t kLargestBusSlave = 0xFF;
+
+// A slave as the 8-bit bus address, any 16-bit value with --any-slave; an
+// odd one, which looks like a 7-bit address, is warned of.
+std::uint16_t CheckSlave(const std::string& name, const Words& words, std::vector<std::string>& warnings) {
+    const auto parsed = ParseHexText(words.slave);
+    if (parsed && *parsed > kLargestBusSlave && *parsed <= 0xFFFF && !words.anySlave)
+        throw UsageError(name + ": " + words.slave +
+                         " is above FF: vnxcam takes the 8-bit bus address (the 7-bit address shifted left); give "
+                         "--any-slave to pass any 16-bit value to the library");
+    const auto slave =
+        static_cast<std::uint16_t>(HexArgument(name, words.slave, words.anySlave ? 0xFFFF : kLargestBusSlave));
+    if (slave % 2 != 0 && slave <= kLargestBusSlave)
+        warnings.push_back(name + " " + RegisterText(slave, 0xFF) +
+                           " is odd, as a 7-bit address may be: vnxcam takes the 8-bit bus address, the 7-bit one "
+                           "shifted left (" +
+                           RegisterText(slave, 0xFF) + " as a 7-bit address is " +
+                           RegisterText((slave << 1) & 0xFF, 0xFF) + ")");
+    return slave;
+}
+
+std::optional<I2CSetup> CheckI2CSetup(const std::string& command, const Words& words, ScriptContext* script,
+                                      std::vector<std::string>& warnings) {
     const bool hasSlave = !words.slave.empty(), hasParam = !words.param.empty();
     if (hasSlave != hasParam) throw UsageError(command + ": --slave and --param go together");
     if (hasSlave) {
-        return I2CSetup{static_cast<std::uint16_t>(HexArgument("--slave", words.slave, 0xFFFF)),
-                        static_cast<std::uint16_t>(HexArgument("--param", words.param, 0xFFFF))};
+        const std::uint16_t slave = CheckSlave("--slave", words, warnings);
+        return I2CSetup{slave, static_cast<std::uint16_t>(HexArgument("--param", words.param, 0xFFFF))};
     }
     if (script == nullptr)
         throw UsageError(command +
@@ -548,17 +598,19 @@ std::vector<std::uint8_t> CheckBytes(const std::string& name, const std::vector<
     return bytes;
 }
 
-// A register address with as many digits as the space's addresses have.
-std::string RegisterText(std::uint32_t value, std::uint32_t lastRegister) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%0*X", lastRegister > 0xFF ? 4 : 2, static_cast<unsigned>(value));
-    return text;
+// The slave an I2C transfer goes to, for its messages.
+std::optional<std::uint16_t> TransferSlave(const std::optional<I2CSetup>& setup, const ScriptContext* script) {
+    if (setup) return setup->slave;
+    if (script != nullptr && script->i2c) return script->i2c->slave;
+    return std::nullopt;
 }
 
-ReadRegisters CheckRead(const std::string& command, Space space, const Words& words, ScriptContext* script) {
+ReadRegisters CheckRead(const std::string& command, Space space, const Words& words, ScriptContext* script,
+                        std::vector<std::string>& warnings) {
     ReadRegisters read;
     read.space = space;
-    if (space == Space::I2C) read.i2c = CheckI2CSetup(command, words, script);
+    if (space == Space::I2C) read.i2c = CheckI2CSetup(command, words, script, warnings);
+    if (space == Space::I2C) read.slave = TransferSlave(read.i2c, script);
     const std::uint32_t last = LastRegister(space, read.i2c, script);
     const std::string place = space == Space::I2C ? "REG" : "ADDR";
     read.address = HexArgument(place, words.address, last);
@@ -632,10 +684,11 @@ void CheckWriteOptions(const Words& words, WriteRegisters& write) {
 }
 
 WriteRegisters CheckWrite(const std::string& command, Space space, const Words& words, ScriptContext* script, Io& io,
-                          bool& readsStandardInput) {
+                          bool& readsStandardInput, std::vector<std::string>& warnings) {
     WriteRegisters write;
     write.space = space;
-    if (space == Space::I2C) write.i2c = CheckI2CSetup(command, words, script);
+    if (space == Space::I2C) write.i2c = CheckI2CSetup(command, words, script, warnings);
+    if (space == Space::I2C) write.slave = TransferSlave(write.i2c, script);
     write.lastRegister = LastRegister(space, write.i2c, script);
     const std::string place = space == Space::I2C ? "REG" : "ADDR";
     if (!words.from.empty()) {
@@ -665,19 +718,35 @@ WriteRegisters CheckWrite(const std::string& command, Space space, const Words& 
     return write;
 }
 
+constexpr std::uint32_t kLargestSevenBit = 0x7F;
+
+ScanI2C CheckScan(const Words& words, const ScriptContext* script) {
+    ScanI2C scan;
+    scan.restore = script != nullptr ? script->i2c : std::nullopt;
+    if (!words.first.empty())
+        scan.first = static_cast<std::uint8_t>(HexArgument("--first", words.first, kLargestSevenBit));
+    if (!words.last.empty()) scan.last = static_cast<std::uint8_t>(HexArgument("--last", words.last, kLargestSevenBit));
+    if (scan.first > scan.last)
+        throw UsageError("--last: " + RegisterText(scan.last, 0xFF) + " comes before --first, " +
+                         RegisterText(scan.first, 0xFF));
+    return scan;
+}
+
 Command CheckCommand(const std::string& leaf, const Words& words, const GlobalOptions& options, ScriptContext* script,
                      Io& io) {
     Command command;
     command.words = leaf;
     for (Space space : {Space::Asic, Space::Sensor, Space::I2C}) {
-        if (leaf == SpaceWord(space) + " read") command.action = CheckRead(leaf, space, words, script);
+        if (leaf == SpaceWord(space) + " read") command.action = CheckRead(leaf, space, words, script, command.warnings);
         if (leaf == SpaceWord(space) + " write")
-            command.action = CheckWrite(leaf, space, words, script, io, command.readsStandardInput);
+            command.action =
+                CheckWrite(leaf, space, words, script, io, command.readsStandardInput, command.warnings);
     }
-    if (leaf == "flash dump") command.action = CheckRead(leaf, Space::Flash, words, script);
+    if (leaf == "flash dump") command.action = CheckRead(leaf, Space::Flash, words, script, command.warnings);
     if (leaf == "flash poke") {
         bool readsStandardInput = false;
-        const WriteRegisters poke = CheckWrite(leaf, Space::Flash, words, script, io, readsStandardInput);
+        const WriteRegisters poke =
+            CheckWrite(leaf, Space::Flash, words, script, io, readsStandardInput, command.warnings);
         const std::size_t count = poke.blocks[0].bytes.size();
         command.danger = "Write " + std::to_string(count) + (count == 1 ? " byte" : " bytes") + " at " +
                          RegisterText(poke.blocks[0].address, poke.lastRegister) + " into the flash of";
@@ -685,8 +754,8 @@ Command CheckCommand(const std::string& leaf, const Words& words, const GlobalOp
     }
     if (leaf == "info") command.action = Info{CheckIdentity(words.expect)};
     if (leaf == "i2c config") {
-        command.action = ConfigureI2C{{static_cast<std::uint16_t>(HexArgument("SLAVE", words.slave, 0xFFFF)),
-                                       static_cast<std::uint16_t>(HexArgument("PARAM", words.param, 0xFFFF))}};
+        const std::uint16_t slave = CheckSlave("SLAVE", words, command.warnings);
+        command.action = ConfigureI2C{{slave, static_cast<std::uint16_t>(HexArgument("PARAM", words.param, 0xFFFF))}};
     }
     if (leaf == "flash size") {
         FlashSize size;
@@ -714,7 +783,7 @@ Command CheckCommand(const std::string& leaf, const Words& words, const GlobalOp
     }
     if (leaf == "delay") command.action = Delay{CountArgument("MS", words.milliseconds, 1, kLongestDelay)};
     if (leaf == "i2c scan") {
-        command.action = ScanI2C{script != nullptr ? script->i2c : std::nullopt};
+        command.action = CheckScan(words, script);
         command.danger = "Read from every I2C slave address (reading from a device that is not known can upset it) of";
     }
     if (leaf == "device")

@@ -215,8 +215,17 @@ private:
     std::string m_backup;
     Held m_held = Held::AsBefore;
     std::uint32_t m_writtenUpTo = 0;  // where the blocks written end
+    // A block whose write failed: the library may have written part of it.
+    std::optional<std::uint32_t> m_failedBlock;
 
     std::string HeldText() const {
+        const std::string held = HeldBeforeTheBlock();
+        if (!m_failedBlock) return held;
+        return held + (m_held == Held::PartlyWritten ? ", and the block at " : " but the block at ") +
+               Address(*m_failedBlock) + " may be partly written";
+    }
+
+    std::string HeldBeforeTheBlock() const {
         switch (m_held) {
             case Held::AsBefore: return "the module holds what it held before";
             case Held::PartlyErased: return "the module may be partly erased";
@@ -240,18 +249,26 @@ private:
         const std::uint64_t backupCalls = ReadCalls(size);
         const std::uint64_t calls = 1 + backupCalls + 2 + (plan.erase ? 1 : 0) + plan.blocks.size() + verifyCalls;
         m_context.Print(
-            "Erase: " + std::string(plan.erase ? "yes" : "no") +
-            "\r\nBlocks to write: " + std::to_string(plan.blocks.size()) + " of " + std::to_string(m_write.block) +
-            " bytes (" + std::to_string(written) + " bytes)\r\nLibrary calls: " + std::to_string(calls) + " (1 size, " +
+            "Erase: " + std::string(plan.erase ? "yes" : "no") + "\r\nTo write: " + WriteText(plan, written) +
+            "\r\nLibrary calls: " + std::to_string(calls) + " (1 size, " +
             std::to_string(backupCalls) + " backup reads, protection off and on, " + (plan.erase ? "1 erase, " : "") +
             std::to_string(plan.blocks.size()) + " writes, " + std::to_string(verifyCalls) + " verify reads)\r\n");
         Outcome outcome = Summary();
-        outcome.fields["erased"] = false;
         outcome.fields["erase"] = plan.erase;
         outcome.fields["blocks"] = plan.blocks.size();
         outcome.fields["calls"] = calls;
         outcome.fields["bytes_to_write"] = written;
         return outcome;
+    }
+
+    // "640 bytes in 10 blocks of 64 bytes", or "nothing".
+    std::string WriteText(const Plan& plan, std::uint64_t written) const {
+        if (plan.blocks.empty()) return "nothing";
+        const auto count = [](std::uint64_t n, const char* one, const char* many) {
+            return std::to_string(n) + " " + (n == 1 ? one : many);
+        };
+        return count(written, "byte", "bytes") + " in " + count(plan.blocks.size(), "block", "blocks") + " of " +
+               count(m_write.block, "byte", "bytes");
     }
 
     Outcome NoEraseFailure(const Difference& setting, const Outcome& plan) const {
@@ -334,8 +351,10 @@ private:
                 m_context.StopIfInterrupted();
                 const std::uint32_t length = BlockLength(start, m_write.block, size);
                 m_writtenUpTo = start;
-                if (!camera::WriteFlash(start, static_cast<std::int32_t>(length), m_merged.data() + start))
+                if (!camera::WriteFlash(start, static_cast<std::int32_t>(length), m_merged.data() + start)) {
+                    m_failedBlock = start;
                     return Fail(outcome, "writing the block at " + Address(start) + " failed");
+                }
                 m_held = Held::PartlyWritten;
                 m_writtenUpTo = start + length;
                 done += length;

@@ -88,13 +88,15 @@ int Confirmation(const Invocation& invocation, Io& io) {
 // What a script's dry run shows: each register write's library calls, and
 // how many commands were checked, with the time their delays take.
 void ReportChecked(const Script& script, const GlobalOptions& options, Io& io) {
-    std::uint64_t delays = 0;
+    std::uint64_t delays = 0, waits = 0;
     for (const ScriptLine& line : script.lines) {
         if (const auto* delay = std::get_if<Delay>(&line.command.action)) delays += delay->milliseconds;
         const auto* write = std::get_if<WriteRegisters>(&line.command.action);
         if (write == nullptr) continue;
         const std::vector<std::string> calls = PlannedCalls(
             *write, write->from.empty() ? write->blocks : ReadDumpInput(write->lastRegister, write->from, io));
+        for (const std::string& call : calls)
+            if (call.rfind("wait ", 0) == 0) waits += write->writeTime;
         if (options.json) {
             io.out << JsonLine({{"device", nullptr}, {"line", line.number}, {"ok", true}, {"calls", calls}}) << '\n';
             continue;
@@ -108,13 +110,25 @@ void ReportChecked(const Script& script, const GlobalOptions& options, Io& io) {
         object["device"] = nullptr;
         object["ok"] = true;
         object["commands"] = count;
-        if (delays != 0) object["delay_ms"] = delays;
+        if (delays + waits != 0) object["delay_ms"] = delays + waits;
         io.out << JsonLine(object) << '\n';
     } else if (!options.quiet) {
         io.err << Printable(script.name) << ": " << count << (count == 1 ? " command" : " commands") << " checked";
-        if (delays != 0) io.err << ", " << delays << " ms of delays";
+        if (delays + waits != 0)
+            io.err << ", " << delays + waits << " ms of " << (waits == 0 ? "delays" : "delays and write waits");
         io.err << '\n';
     }
+}
+
+// What the checks warn of, on standard error before anything runs.
+void Warn(const Invocation& invocation, Io& io) {
+    if (invocation.options.quiet) return;
+    for (const std::string& warning : invocation.command.warnings)
+        io.err << "vnxcam: warning: " << Printable(warning) << '\n';
+    for (const ScriptLine& line : invocation.script.lines)
+        for (const std::string& warning : line.command.warnings)
+            io.err << Printable(invocation.script.name) << ":" << line.number << ": warning: " << Printable(warning)
+                   << '\n';
 }
 
 int RunChecked(const Invocation& invocation, Io& io) {
@@ -127,6 +141,10 @@ int RunChecked(const Invocation& invocation, Io& io) {
         for (const ScriptError& error : script.errors)
             ReportUsage(error.message, invocation.options.json, io, error.line);
         if (!script.errors.empty()) return 2;
+    }
+    Warn(invocation, io);
+    if (invocation.kind == Invocation::Kind::Script) {
+        const Script& script = invocation.script;
         if (script.dryRun) {
             ReportChecked(script, invocation.options, io);
             return 0;

@@ -130,7 +130,11 @@ Line CommandOfOne(const TraceCall& call) {
         case LibraryFunction::WriteSensor:
             if (number(2) != 1) return {};
             return {{"sensor", "write", HexWord(number(0)), ByteWord(number(1))}, {}, {}};
-        case LibraryFunction::ConfigureI2C: return {{"i2c", "config", HexWord(number(0)), HexWord(number(1))}, {}, {}};
+        case LibraryFunction::ConfigureI2C: {
+            Line line{{"i2c", "config", HexWord(number(0)), HexWord(number(1))}, {}, {}};
+            if (number(0) > 0xFF) line.words.push_back("--any-slave");
+            return line;
+        }
         case LibraryFunction::ReadI2C:
             if (number(1) < 1 || number(1) > kMostI2CCall) return {};
             return Read("i2c", number(0), bytes(2), number(1));

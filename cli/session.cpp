@@ -155,7 +155,11 @@ private:
             return error.what();
         }
         if (const auto question = ConfirmationQuestion(one)) return *question + " Give --yes to confirm.";
-        const Outcome outcome = Execute(one.command, m_context);
+        Outcome outcome = Execute(one.command, m_context);
+        if (!one.command.warnings.empty()) outcome.fields["warnings"] = one.command.warnings;
+        if (m_invocation.verbose)
+            for (const std::string& warning : one.command.warnings)
+                m_io.err << Printable("vnxcam: warning: " + warning) << '\n';
         if (!outcome.ok && m_invocation.verbose) m_io.err << Printable("vnxcam: " + outcome.error) << '\n';
         Answer(outcome, outcome.ok ? 0 : outcome.usage ? 2 : 1);
         return std::nullopt;

@@ -264,6 +264,10 @@ TEST_F(CliTest, TheDryRunGivesTheDelaysInAll) {
     const CliResult json = Vnxcam({"--json", "run", script, "--dry-run"});
     EXPECT_EQ(json.out, "{\"device\":null,\"ok\":true,\"commands\":3,\"delay_ms\":350}\n");
     EXPECT_TRUE(json.calls.empty());
+    const std::string paged =
+        File("paged.txt", "delay 100\ni2c write --slave a0 --param 1 0 1 2 3 4 5 6 7 8 9 --write-time 7\n");
+    const CliResult waits = Vnxcam({"run", paged, "--dry-run"});
+    EXPECT_EQ(waits.err, paged + ": 2 commands checked, 114 ms of delays and write waits\n");
     const std::string bad = File("bad.txt", "delay 0\ndelay 600001\ndelay\n");
     const CliResult refused = Vnxcam({"run", bad});
     EXPECT_EQ(refused.status, 2);
@@ -273,22 +277,25 @@ TEST_F(CliTest, TheDryRunGivesTheDelaysInAll) {
 }
 
 // The grid of a scan in which the sensor and the EEPROM answered.
-const std::string kDefaultGrid =
-    "     0  1  2  3  4  5  6  7  8  9  A  B  C  D  E  F\r\n"
+const std::string kGridHeader =
+    "7-bit addresses; --slave takes the 8-bit form, twice the address\r\n"
+    "     0  1  2  3  4  5  6  7  8  9  A  B  C  D  E  F\r\n";
+const std::string kDefaultGrid = kGridHeader +
     "00:                         -- -- -- -- -- -- -- --\r\n"
     "10: -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- --\r\n"
     "20: -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- --\r\n"
-    "30: -- -- -- -- -- -- 6C -- -- -- -- -- -- -- -- --\r\n"
+    "30: -- -- -- -- -- -- 36 -- -- -- -- -- -- -- -- --\r\n"
     "40: -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- --\r\n"
-    "50: A0 -- -- -- -- -- -- -- -- -- -- -- -- -- -- --\r\n"
+    "50: 50 -- -- -- -- -- -- -- -- -- -- -- -- -- -- --\r\n"
     "60: -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- --\r\n"
     "70: -- -- -- -- -- -- -- --                        \r\n";
 
 // The calls of a scan of a bus where slaves answer: register 0 holds FF in
 // the erased EEPROM, 00 in any other slave.
-std::vector<std::string> ScanCalls(const std::vector<std::uint16_t>& slaves) {
+std::vector<std::string> ScanCalls(const std::vector<std::uint16_t>& slaves, unsigned first = 0x10,
+                                   unsigned last = 0xEE) {
     std::vector<std::string> calls;
-    for (unsigned slave = 0x10; slave <= 0xEE; slave += 2) {
+    for (unsigned slave = first; slave <= last; slave += 2) {
         char line[64];
         std::snprintf(line, sizeof line, "VNX_ProcConfigureI2C(0x%X, 0x1) = 1", slave);
         calls.push_back(line);
@@ -307,6 +314,7 @@ struct ScanCase {
     std::string out;
     std::string err;
     std::vector<std::string> before, after;  // the calls around the scan's own
+    unsigned first = 0x10, last = 0xEE;       // the 8-bit slaves scanned
 };
 
 TEST_F(CliTest, TheScanFindsTheSlavesThatAnswerAndRestoresTheConfiguration) {
@@ -333,6 +341,23 @@ TEST_F(CliTest, TheScanFindsTheSlavesThatAnswerAndRestoresTheConfiguration) {
          "",
          {"VNX_ProcConfigureI2C(0xA0, 0x1) = 1", "VNX_ProcReadFromI2C(0x0, 0x1, [FF]) = 1"},
          {"VNX_ProcConfigureI2C(0xA0, 0x1) = 1", "VNX_ProcReadFromI2C(0x0, 0x1, [FF]) = 1"}},
+        {{},
+         {"-y", "i2c", "scan", "--first", "36", "--last", "4F"},
+         0,
+         kGridHeader +
+             "00:                                                \r\n"
+             "10:                                                \r\n"
+             "20:                                                \r\n"
+             "30:                   36 -- -- -- -- -- -- -- -- --\r\n"
+             "40: -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- --\r\n"
+             "50:                                                \r\n"
+             "60:                                                \r\n"
+             "70:                                                \r\n",
+         "i2c scan: 1 of 26 addresses answered (8-bit: 6C)\n",
+         {},
+         {},
+         0x6C,
+         0x9E},
     };
     for (const ScanCase& c : cases) {
         Restart();
@@ -344,7 +369,7 @@ TEST_F(CliTest, TheScanFindsTheSlavesThatAnswerAndRestoresTheConfiguration) {
         EXPECT_EQ(result.out, c.out) << row;
         EXPECT_EQ(result.err, c.err) << row;
         std::vector<std::string> calls = c.before;
-        for (const std::string& call : ScanCalls(slaves)) calls.push_back(call);
+        for (const std::string& call : ScanCalls(slaves, c.first, c.last)) calls.push_back(call);
         calls.insert(calls.end(), c.after.begin(), c.after.end());
         EXPECT_EQ(result.calls, Session(calls)) << row;
     }
@@ -360,7 +385,7 @@ TEST_F(CliTest, TheScanAsksFirstAndReportsALibraryThatAnswersForEveryAddress) {
     sim::ForceResult("VNX_ProcReadFromI2C", 1);
     const CliResult everyone = Vnxcam({"--yes", "i2c", "scan"});
     EXPECT_EQ(everyone.status, 0);
-    EXPECT_NE(everyone.out.find("10: 20 22 24 26"), std::string::npos) << everyone.out;
+    EXPECT_NE(everyone.out.find("10: 10 11 12 13"), std::string::npos) << everyone.out;
     EXPECT_NE(everyone.err.find("i2c scan: 112 of 112 addresses answered (8-bit: 10 12 "), std::string::npos);
     EXPECT_NE(everyone.err.find("; every one answering suggests a library that reports a read done without an "
                                 "acknowledge\n"),

@@ -111,7 +111,7 @@ TEST_F(CliTest, EachCommandPrintsItsResultAndMakesItsCalls) {
          {},
          1,
          "",
-         "vnxcam: i2c write: writing I2C register 0004 failed\n",
+         "vnxcam: i2c write: writing I2C register 0004 of slave 42 failed\n",
          Session({"VNX_ProcConfigureI2C(0x42, 0x1) = 1", "VNX_ProcWriteToI2C(0x4, 0x1, [01]) = 0"})},
         {{"i2c", "read", "--slave", "a0", "--param", "3", "0"},
          {},
@@ -251,9 +251,17 @@ TEST_F(CliTest, EachCommandPrintsItsResultAndMakesItsCalls) {
          {},
          1,
          "",
-         "vnxcam: flash dump: reading flash address 0010 failed\n",
-         Session({"VNX_ReadFlash(0x10, 0x2, [FF FF]) = 1"}),
+         "vnxcam: flash dump: reading flash address 0010 failed; the 2 bytes from 0010 lie within the flash of "
+         "65536 bytes\n",
+         Session({"VNX_ReadFlash(0x10, 0x2, [FF FF]) = 1", "VNX_GetFlashSize() = 65536"}),
          {{"VNX_ReadFlash", 1}}},
+        {{"flash", "dump", "FFFF", "2"},
+         {},
+         1,
+         "",
+         "vnxcam: flash dump: reading flash address FFFF failed; the flash holds 65536 bytes, and the 2 bytes from "
+         "FFFF run past its end\n",
+         Session({"VNX_ReadFlash(0xFFFF, 0x2, [FF 00]) = 1", "VNX_GetFlashSize() = 65536"})},
         {{"flash", "poke", "10", "1", "2"},
          {},
          2,
@@ -264,7 +272,8 @@ TEST_F(CliTest, EachCommandPrintsItsResultAndMakesItsCalls) {
          {},
          1,
          "",
-         "vnxcam: flash poke: writing flash address 0010 failed\n",
+         "vnxcam: flash poke: writing flash address 0010 failed (the flash may be write-protected: flash protect "
+         "off first)\n",
          Session({"VNX_WriteFlash(0x10, 0x2, [01 02]) = 0"})},
     };
     for (const CommandCase& c : cases) {
@@ -321,7 +330,7 @@ TEST_F(CliTest, WhatWasDoneBeforeAFailureIsReported) {
          false,
          1,
          "",
-         "vnxcam: i2c write: writing I2C register 0008 failed; written: 0000 to 0007\n"},
+         "vnxcam: i2c write: writing I2C register 0008 of slave A0 failed; written: 0000 to 0007\n"},
         {{"asic", "write", "10", "1", "2", "3"},
          "VNX_WriteASICRegister",
          2,
@@ -374,6 +383,40 @@ TEST_F(CliTest, WhatWasDoneBeforeAFailureIsReported) {
         EXPECT_EQ(result.out, c.out) << row;
         EXPECT_EQ(result.err, c.err) << row;
         EXPECT_EQ(result.calls.back(), kUninit) << row;
+    }
+}
+
+struct WarningCase {
+    std::vector<std::string> arguments;
+    std::string err;  // S for the script's path
+    std::vector<std::string> calls;
+};
+
+TEST_F(CliTest, AnOddSlaveIsWarnedOfBeforeAnyCallAndStillSent) {
+    const std::string warning =
+        "warning: SLAVE 51 is odd, as a 7-bit address may be: vnxcam takes the 8-bit bus address, the 7-bit one "
+        "shifted left (51 as a 7-bit address is A2)\n";
+    const std::string script = File("odd.txt", "i2c config 51 1\ni2c read --slave 1FF --param 1 0 1 --any-slave\n");
+    const std::vector<WarningCase> cases = {
+        {{"i2c", "config", "51", "1"},
+         "vnxcam: " + warning + "i2c config: slave 51, parameter 1\n",
+         Session({"VNX_ProcConfigureI2C(0x51, 0x1) = 1"})},
+        {{"-q", "i2c", "config", "51", "1"}, "", Session({"VNX_ProcConfigureI2C(0x51, 0x1) = 1"})},
+        {{"run", script, "--dry-run"}, "S:1: " + warning + "S: 2 commands checked\n", {}},
+        {{"--quiet", "run", script},
+         "S:2: i2c read: reading I2C register 0000 of slave 1FF failed\n",
+         Session({"VNX_ProcConfigureI2C(0x51, 0x1) = 1", "VNX_ProcConfigureI2C(0x1FF, 0x1) = 1",
+                  "VNX_ProcReadFromI2C(0x0, 0x1, []) = 0"})},
+    };
+    for (const WarningCase& c : cases) {
+        Restart();
+        const CliResult result = Vnxcam(c.arguments);
+        std::string err;
+        std::istringstream lines(c.err);
+        for (std::string line; std::getline(lines, line);)
+            err += (line.rfind("S:", 0) == 0 ? script + line.substr(1) : line) + "\n";
+        EXPECT_EQ(result.err, err) << ::testing::PrintToString(c.arguments);
+        EXPECT_EQ(result.calls, c.calls) << ::testing::PrintToString(c.arguments);
     }
 }
 

@@ -143,6 +143,18 @@ TEST_F(FlashTest, NorFlashErasesOnlyWhereABitMustBeSet) {
     EXPECT_EQ(Slice(Flash(), 0x400, 1000), clearing);
     EXPECT_LE(CallsOf(cleared.calls, "VNX_WriteFlash").size(), 16u);
 
+    // A block write that fails without an erase may have cleared bits of
+    // that block already.
+    for (auto& byte : clearing) byte &= 0x0F;
+    FailInNextRun("VNX_WriteFlash", 1);
+    const CliResult partly = Vnxcam({"--quiet", "flash", "write", File("clear2.bin", Text(clearing)), "--at", "400",
+                                     "--backup", Path("b0.bin"), "--yes"});
+    EXPECT_EQ(partly.status, 1);
+    EXPECT_NE(partly.err.find("writing the block at 0x400 failed; the module holds what it held before but the "
+                              "block at 0x400 may be partly written; the backup is "),
+              std::string::npos)
+        << partly.err;
+
     // Sets bits: erased, then the whole merged image written; what lies
     // outside the file keeps its old bytes.
     const Bytes beforeSetting = Flash();
@@ -193,8 +205,12 @@ TEST_F(FlashTest, AFailureAtEachStepLeavesProtectionOnAndTheBackupRestores) {
         {"VNX_ReadFlash", 5, "reading the flash at 0x800 failed; nothing changed", false},
         {"VNX_SetWriteProtect", 1, "the library refused to switch the write protection off", true},
         {"VNX_EraseAll", 1, "the erase failed; the module may be partly erased", true},
-        {"VNX_WriteFlash", 1, "writing the block at 0x0 failed; the module is erased;", true},
-        {"VNX_WriteFlash", 30, "writing the block at 0x740 failed; the module is partly written, up to 0x740", true},
+        {"VNX_WriteFlash", 1,
+         "writing the block at 0x0 failed; the module is erased but the block at 0x0 may be partly written;", true},
+        {"VNX_WriteFlash", 30,
+         "writing the block at 0x740 failed; the module is partly written, up to 0x740, and the block at 0x740 may be "
+         "partly written;",
+         true},
         {"VNX_ReadFlash", 128 + 40, "reading back the flash at 0x4E00 failed; the module is written and unverified",
          true},
         {"VNX_SetWriteProtect", 2,
@@ -461,10 +477,15 @@ TEST_F(FlashTest, ADryRunReadsAndChangesNothing) {
     EXPECT_EQ(plan.status, 0) << plan.err;
     EXPECT_EQ(
         plan.out,
-        "Erase: yes\r\nBlocks to write: 1024 of 64 bytes (65536 bytes)\r\nLibrary calls: 1284 (1 size, 128 backup "
+        "Erase: yes\r\nTo write: 65536 bytes in 1024 blocks of 64 bytes\r\nLibrary calls: 1284 (1 size, 128 backup "
         "reads, protection off and on, 1 erase, 1024 writes, 128 verify reads)\r\n");
     EXPECT_EQ(Flash(), before);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(m_folder), {}), 2) << "no backup: fill.bin, image.bin";
+    const CliResult same =
+        Vnxcam({"flash", "write", File("same.bin", Text(Slice(before, 0, 100))), "--block", "1", "--dry-run"});
+    EXPECT_EQ(same.out,
+              "Erase: no\r\nTo write: nothing\r\nLibrary calls: 131 (1 size, 128 backup reads, protection off and "
+              "on, 0 writes, 0 verify reads)\r\n");
     for (const std::string& call : plan.calls)
         EXPECT_TRUE(call.rfind("VNX_ReadFlash", 0) == 0 || call.rfind("VNX_GetFlashSize", 0) == 0 || call == kInit ||
                     call == kUninit)

@@ -76,7 +76,6 @@ TEST_F(CliTest, JsonObjectsParseBack) {
            {"address", 0x1000},
            {"length", 100},
            {"crc32", crc},
-           {"erased", false},
            {"erase", false},
            {"blocks", 2},
            {"calls", 1 + 128 + 2 + 2 + 1},

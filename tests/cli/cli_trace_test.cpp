@@ -73,6 +73,7 @@ TEST_F(CliTest, EachRecordLineBecomesItsScriptLine) {
         {"VNX_ReadSensorRegister(0x300A, 0x56, 0x2) = 1\n",
          {"# no script line makes just this call: VNX_ReadSensorRegister(0x300A, 0x56, 0x2) = 1"}},
         {"VNX_WriteSensorRegister(0x3100, 0x7E, 0x1) = 1\n", {"sensor write 3100 7E"}},
+        {"VNX_ProcConfigureI2C(0x1FF, 0x1) = 1\n", {"i2c config 1FF 1 --any-slave"}},
         {config + "VNX_ProcReadFromI2C(0x10, 0x4, [DE AD BE EF]) = 1\n",
          {"i2c config A0 1", "i2c read 10 4 --expect DE AD BE EF"},
          {"i2c config A0 1", "i2c read 10 4"}},

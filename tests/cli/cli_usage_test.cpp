@@ -73,7 +73,17 @@ TEST_F(CliTest, BadInputIsRefusedBeforeAnyLibraryCall) {
          "i2c write: needs --slave and --param (the library keeps no I2C configuration from one vnxcam to the next)"},
         {{"i2c", "read", "--slave", "a0", "0"}, "i2c read: --slave and --param go together"},
         {{"i2c", "read", "--param", "1", "0"}, "i2c read: --slave and --param go together"},
-        {{"i2c", "read", "--slave", "10000", "--param", "1", "0"}, "--slave: 10000 is out of range (0 to FFFF)"},
+        {{"i2c", "read", "--slave", "10000", "--param", "1", "0"}, "--slave: 10000 is out of range (0 to FF)"},
+        {{"i2c", "read", "--slave", "10000", "--param", "1", "0", "--any-slave"},
+         "--slave: 10000 is out of range (0 to FFFF)"},
+        {{"i2c", "read", "--slave", "FFFF", "--param", "1", "0"},
+         "--slave: FFFF is above FF: vnxcam takes the 8-bit bus address (the 7-bit address shifted left); give "
+         "--any-slave to pass any 16-bit value to the library"},
+        {{"i2c", "config", "1FF", "1"},
+         "SLAVE: 1FF is above FF: vnxcam takes the 8-bit bus address (the 7-bit address shifted left); give "
+         "--any-slave to pass any 16-bit value to the library"},
+        {{"i2c", "scan", "--first", "80", "-y"}, "--first: 80 is out of range (0 to 7F)"},
+        {{"i2c", "scan", "--first", "50", "--last", "4F", "-y"}, "--last: 4F comes before --first, 50"},
         {{"i2c", "read", "--slave", "a0", "--param", "1", "0", "257"}, "COUNT: 257 is out of range (1 to 256)"},
         {{"i2c", "read", "--slave", "a0", "--param", "1", "110"}, "REG: 110 is out of range (0 to FF)"},
         {{"i2c", "write", "--slave", "a0", "--param", "0", "100", "1"}, "REG: 100 is out of range (0 to FF)"},

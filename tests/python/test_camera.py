@@ -104,7 +104,7 @@ def test_each_exception(program, tmp_path, monkeypatch) -> None:
              "Erase the whole flash of the camera? Give --yes to confirm.", 2),
             (lambda: cam.sensor.write_table("missing.txt"), UsageError, "missing.txt: cannot be read", 2),
             (lambda: cam.asic.write(0, b"\x01"), LibraryError, "asic write: writing register 0000 failed", 1),
-            (lambda: cam.i2c.read(0, 1, slave=0x42, param=1), LibraryError, "i2c read: reading I2C register 0000 failed", 1),
+            (lambda: cam.i2c.read(0, 1, slave=0x42, param=1), LibraryError, "i2c read: reading I2C register 0000 of slave 42 failed", 1),
             (lambda: cam.device(3), LibraryError, "device: the library refused device 3", 1),
             (lambda: cam.flash.verify(b"\x00", at=0x10), LibraryError, "flash verify:", 1),
             (lambda: cam.asic.read(0, 2, expect=b"VY"), ExpectationError,
