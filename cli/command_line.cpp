@@ -484,6 +484,8 @@ FlashRead CheckFlashRead(const Words& words, const GlobalOptions& options, Scrip
     read.at = CheckAt(words);
     if (!words.length.empty()) read.length = CountArgument("--length", words.length, 1, kLargestFlashAddress);
     if (read.file == "-") {
+        if (script != nullptr && script->inputHolds == "the requests")
+            throw UsageError("flash read: FILE - (standard output) holds the answers to the requests; name a file");
         if (options.devices || options.json)
             throw UsageError("flash read: FILE - (standard output) goes with neither --devices nor --json");
         return read;

@@ -305,7 +305,8 @@ private:
             interrupted = HeldText();
         }
         if (!camera::SetWriteProtect(true)) Fail(outcome, "switching the write protection back on failed");
-        if (interrupted) throw Interrupted{*interrupted + "; " + BackupText(m_backup, m_context.device)};
+        // The fields of any other failure: what was written, erased, backed up.
+        if (interrupted) throw Interrupted{*interrupted + "; " + BackupText(m_backup, m_context.device), outcome.fields};
         if (!outcome.ok) {
             outcome.error += "; " + HeldText() + "; " + BackupText(m_backup, m_context.device);
             return outcome;

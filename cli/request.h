@@ -7,20 +7,22 @@
 #include <istream>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 namespace vnxcam {
 
 // The longest request line read: 1 MiB, without its line end.
 constexpr std::size_t kMostRequestBytes = 1 << 20;
+// The deepest nesting of arrays and objects a request line may have.
+constexpr int kMostRequestDepth = 128;
 
 struct Request {
-    nlohmann::ordered_json id;      // null when the line gives none or cannot be read
+    std::string id = "null";       // the id's JSON text as the line has it; null when none can be found
     std::vector<std::string> args;  // the words of one script line
     std::string error;              // why the line is no request; empty for a good one
-    bool last = false;              // the input ended with this line, which it cut short
+    bool last = false;              // the input ended after this line
+    bool cutShort = false;          // the input ended in the middle of this line, which was not run
 };
 
 class RequestReader {
@@ -35,5 +37,16 @@ private:
     std::istream& m_in;
     std::vector<char> m_line;
 };
+
+// The request one line holds, or why it holds none.
+Request ParseRequest(std::string_view line);
+
+// The JSON text of the line's top-level "id" member, as far as the line can
+// be read from its start; nothing when no such member is found before the
+// line breaks off.
+std::optional<std::string_view> FindRequestId(std::string_view line);
+
+// A JSON object's line with the id's text as its first member.
+std::string WithId(const std::string& id, const std::string& objectLine);
 
 }  // namespace vnxcam

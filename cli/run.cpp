@@ -12,8 +12,11 @@
 namespace vnxcam {
 namespace {
 
-void ReportUsage(const std::string& message, bool json, Io& io, std::optional<int> line = std::nullopt) {
-    io.err << Printable(message) << '\n';
+// On standard error after where ("vnxcam: "); in JSON the message alone,
+// as every error there is.
+void ReportUsage(const std::string& where, const std::string& message, bool json, Io& io,
+                 std::optional<int> line = std::nullopt) {
+    io.err << Printable(where + message) << '\n';
     if (!json) return;
     Json object;
     object["device"] = nullptr;
@@ -68,7 +71,7 @@ int Confirmation(const Invocation& invocation, Io& io) {
     const auto question = ConfirmationQuestion(invocation);
     if (!question) return 0;
     if (!io.inputIsConsole || !io.errorIsConsole || UsesStandardInput(invocation)) {
-        ReportUsage("vnxcam: " + *question + " Give --yes to confirm.", invocation.options.json, io);
+        ReportUsage("vnxcam: ", *question + " Give --yes to confirm.", invocation.options.json, io);
         return 2;
     }
     io.err << Printable(*question) << " [y/N] " << std::flush;
@@ -76,12 +79,12 @@ int Confirmation(const Invocation& invocation, Io& io) {
     const bool answered = std::getline(io.in, answer) && !answer.empty();
     if (io.interrupted() || (!answered && io.interruptEndedRead())) {
         io.err << '\n';
-        ReportUsage("vnxcam: interrupted; nothing was done", invocation.options.json, io);
+        ReportUsage("vnxcam: ", "interrupted; nothing was done", invocation.options.json, io);
         return io.interruptStatus();
     }
     if (!answer.empty() && answer.back() == '\r') answer.pop_back();
     if (answer == "y" || answer == "Y" || answer == "yes" || answer == "Yes") return 0;
-    ReportUsage("vnxcam: not confirmed; nothing was done", invocation.options.json, io);
+    ReportUsage("vnxcam: ", "not confirmed; nothing was done", invocation.options.json, io);
     return 2;
 }
 
@@ -139,7 +142,7 @@ int RunChecked(const Invocation& invocation, Io& io) {
     if (invocation.kind == Invocation::Kind::Script) {
         const Script& script = invocation.script;
         for (const ScriptError& error : script.errors)
-            ReportUsage(error.message, invocation.options.json, io, error.line);
+            ReportUsage("", error.message, invocation.options.json, io, error.line);
         if (!script.errors.empty()) return 2;
     }
     Warn(invocation, io);
@@ -169,7 +172,7 @@ int Run(const std::vector<std::string>& arguments, Io& io) {
     try {
         return Flushed(RunChecked(ParseCommandLine(arguments, io), io), io);
     } catch (const UsageError& error) {
-        ReportUsage(std::string("vnxcam: ") + error.what(), AsksForJson(arguments), io);
+        ReportUsage("vnxcam: ", error.what(), AsksForJson(arguments), io);
         return Flushed(2, io);
     }
 }

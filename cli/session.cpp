@@ -9,8 +9,14 @@
 #include "cli/camera.h"
 #include "cli/printable.h"
 #include "cli/request.h"
+#include "cli/request_feed.h"
 #include "cli/run.h"
+#include "cli/system.h"
 #include "cli/usage_error.h"
+
+#ifndef VNXCAM_VERSION
+#error "the build defines VNXCAM_VERSION"
+#endif
 
 namespace vnxcam {
 namespace {
@@ -25,8 +31,8 @@ struct DeviceRow {
 
 class Session {
 public:
-    Session(const Invocation& invocation, Io& io)
-        : m_invocation(invocation), m_io(io), m_context{io, invocation.options, {}} {}
+    Session(const Invocation& invocation, Io& io, RequestFeed* feed = nullptr)
+        : m_invocation(invocation), m_io(io), m_context{io, invocation.options, {}}, m_feed(feed) {}
 
     int Run() {
         int status = 0;
@@ -52,8 +58,9 @@ private:
     const Invocation& m_invocation;
     Io& m_io;
     Context m_context;
+    RequestFeed* m_feed;  // serve: the requests
     bool m_usageFailed = false;
-    std::optional<Json> m_request;  // serve: the id of the request in hand
+    std::optional<std::string> m_request;  // serve: the id of the request in hand, as its JSON text
 
     const GlobalOptions& Options() const { return m_invocation.options; }
     bool Serving() const { return m_invocation.kind == Invocation::Kind::Serve; }
@@ -69,6 +76,7 @@ private:
             const std::string name = m_io.interruptName();
             outcome.error = "interrupted" + (name.empty() ? "" : " by " + name) + held;
             Report(outcome, "vnxcam: ", std::nullopt, m_io.interruptStatus());
+            if (Serving()) AnswerStop();
             return m_io.interruptStatus();
         }
         outcome.error = std::string("cannot write to standard ") + (m_io.out.fail() ? "output" : "error") + held;
@@ -111,28 +119,39 @@ private:
     // serve: the answer to the request in hand, what --json prints for its
     // command between its id and its exit status, and flushed.
     void Answer(const Outcome& outcome, int status) {
-        Json object = ResultObject(outcome, m_context.device, std::nullopt, {{"id", *m_request}});
+        Json object = ResultObject(outcome, m_context.device, std::nullopt);
         object["exit"] = status;
-        m_io.out << JsonLine(object) << '\n' << std::flush;
+        m_io.out << WithId(*m_request, JsonLine(object)) << '\n' << std::flush;
+    }
+
+    // serve: the stop request that ended the session, answered after the
+    // command it stopped.
+    void AnswerStop() {
+        const std::optional<Request> stop = m_feed->TakeReady();
+        if (!stop || !IsStopRequest(*stop)) return;
+        m_request = stop->id;
+        Answer({}, 0);
+        m_request.reset();
     }
 
     // serve: the answer to a line that is no request, or whose command does
     // not pass the checks; nothing was run.
     void Refuse(const std::string& error) {
-        Json object = {{"id", *m_request}, {"ok", false}, {"exit", 2}, {"error", error}};
+        const Json object = {{"ok", false}, {"exit", 2}, {"error", error}};
         if (m_invocation.verbose) m_io.err << Printable("vnxcam: " + error) << '\n';
-        m_io.out << JsonLine(object) << '\n' << std::flush;
+        m_io.out << WithId(*m_request, JsonLine(object)) << '\n' << std::flush;
     }
 
     // serve: the requests, one after another, until the input ends.
     bool RunRequests() {
         ScriptLineChecker checker(Options(), "the requests");
-        RequestReader reader(m_io.in);
         for (int number = 1;; ++number) {
             m_context.StopIfInterrupted();
-            std::optional<Request> request = reader.Next();
+            std::optional<Request> request = m_feed->Take();
             if (!request) break;
             m_request = request->id;
+            // A read that an interruption ended is no line cut short.
+            if (request->cutShort && m_io.interruptEndedRead()) throw Interrupted{};
             if (const auto refused = Serve(*request, checker, number)) Refuse(*refused);
             m_request.reset();
             if (m_context.OutputFailed()) throw Interrupted{};
@@ -146,6 +165,17 @@ private:
     // request when it is not run.
     std::optional<std::string> Serve(const Request& request, ScriptLineChecker& checker, int number) {
         if (!request.error.empty()) return request.error;
+        if (request.args == std::vector<std::string>{"version"}) {
+            Outcome outcome;
+            outcome.fields = {{"program", "vnxcam"}, {"version", VNXCAM_VERSION}, {"platform", sys::PlatformName()}};
+            Answer(outcome, 0);
+            return std::nullopt;
+        }
+        if (IsStopRequest(request)) {
+            Answer({}, 0);
+            m_request.reset();
+            throw Interrupted{};
+        }
         Invocation one;
         one.kind = Invocation::Kind::Command;
         one.options.device = m_context.device;
@@ -247,6 +277,35 @@ private:
 
 }  // namespace
 
-int RunSession(const Invocation& invocation, Io& io) { return Session(invocation, io).Run(); }
+int RunSession(const Invocation& invocation, Io& io) {
+    if (invocation.kind != Invocation::Kind::Serve) return Session(invocation, io).Run();
+    // The requests are read while a command runs; a stop request among them
+    // interrupts it as Ctrl+C would.
+    io.in.tie(nullptr);
+    RequestFeed feed(io.in);
+    const auto signal = [&io] { return io.interrupted(); };
+    Io served = io;
+    served.interrupted = [&] { return feed.Stopped() || signal(); };
+    served.interruptEndedRead = [&] { return feed.Stopped() || io.interruptEndedRead(); };
+    served.interruptStatus = [&] { return signal() || !feed.Stopped() ? io.interruptStatus() : 130; };
+    served.interruptName = [&] {
+        return signal() || !feed.Stopped() ? io.interruptName() : std::string("a stop request");
+    };
+    if (io.wait) {
+        served.wait = [&](std::chrono::milliseconds time) {
+            const Clock::time_point end = Clock::now() + time;
+            for (;;) {
+                if (feed.Stopped()) return false;
+                const auto left = std::chrono::ceil<std::chrono::milliseconds>(end - Clock::now());
+                if (left.count() <= 0) return true;
+                if (!io.wait(std::min(left, std::chrono::milliseconds(20)))) return false;
+            }
+        };
+    }
+    sys::LeaveInterruptsToOtherThreads(true);
+    const int status = Session(invocation, served, &feed).Run();
+    sys::LeaveInterruptsToOtherThreads(false);
+    return status;
+}
 
 }  // namespace vnxcam

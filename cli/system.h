@@ -6,6 +6,8 @@
 
 #include <chrono>
 #include <cstdio>
+#include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -42,6 +44,48 @@ std::string InterruptName();
 // with nothing. A Windows console ends the read before the handler's thread
 // has run, so there this waits a moment for it.
 bool InterruptEndedRead();
+// While on, those signals reach the program's other threads and not the
+// calling one, so that they end a read of standard input waiting there.
+void LeaveInterruptsToOtherThreads(bool on);
+
+// "windows" or "posix": how the program takes paths.
+const char* PlatformName();
+
+// Runs work on a thread of its own, which nobody waits for: it ends when
+// work returns, or with the program.
+void StartThread(std::function<void()> work);
+
+// A lock, and a condition that threads holding it wait on.
+class Monitor {
+public:
+    Monitor();
+    ~Monitor();
+    Monitor(const Monitor&) = delete;
+    Monitor& operator=(const Monitor&) = delete;
+
+    void Lock();
+    void Unlock();
+    // With the lock held: lets it go until NotifyAll (or a spurious wake),
+    // or until most has passed, and takes it again.
+    void Wait(std::optional<std::chrono::milliseconds> most = std::nullopt);
+    void NotifyAll();
+
+private:
+    struct System;
+    System* m_system;
+};
+
+// Holds a monitor's lock for a scope.
+class Locked {
+public:
+    explicit Locked(Monitor& monitor) : m_monitor(monitor) { m_monitor.Lock(); }
+    ~Locked() { m_monitor.Unlock(); }
+    Locked(const Locked&) = delete;
+    Locked& operator=(const Locked&) = delete;
+
+private:
+    Monitor& m_monitor;
+};
 
 // The system's words for why the call that just failed failed.
 std::string LastErrorText();

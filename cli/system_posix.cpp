@@ -2,12 +2,16 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <thread>
 
 #include "cli/system.h"
 
@@ -90,6 +94,39 @@ std::string InterruptName() {
 
 // The handler has run before the interrupted read returns.
 bool InterruptEndedRead() { return InterruptRequested(); }
+
+void LeaveInterruptsToOtherThreads(bool on) {
+    sigset_t caught;
+    sigemptyset(&caught);
+    for (int number : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&caught, number);
+    pthread_sigmask(on ? SIG_BLOCK : SIG_UNBLOCK, &caught, nullptr);
+}
+
+const char* PlatformName() { return "posix"; }
+
+void StartThread(std::function<void()> work) { std::thread(std::move(work)).detach(); }
+
+struct Monitor::System {
+    std::mutex mutex;
+    std::condition_variable changed;
+};
+
+Monitor::Monitor() : m_system(new System) {}
+Monitor::~Monitor() { delete m_system; }
+void Monitor::Lock() { m_system->mutex.lock(); }
+void Monitor::Unlock() { m_system->mutex.unlock(); }
+
+void Monitor::Wait(std::optional<std::chrono::milliseconds> most) {
+    std::unique_lock<std::mutex> lock(m_system->mutex, std::adopt_lock);
+    if (most) {
+        m_system->changed.wait_for(lock, *most);
+    } else {
+        m_system->changed.wait(lock);
+    }
+    lock.release();
+}
+
+void Monitor::NotifyAll() { m_system->changed.notify_all(); }
 
 std::string LastErrorText() { return std::strerror(errno); }
 

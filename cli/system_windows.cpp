@@ -7,6 +7,8 @@
 #include <shellapi.h>
 
 #include <atomic>
+#include <memory>
+#include <stdexcept>
 
 #include "cli/system.h"
 
@@ -121,6 +123,56 @@ bool InterruptEndedRead() {
     if (!InterruptRequested() && g_eventCame != nullptr) WaitForSingleObject(g_eventCame, kHandlerStartMs);
     return InterruptRequested();
 }
+
+// Console events come on a thread of their own and end a console read
+// whichever thread waits in it.
+void LeaveInterruptsToOtherThreads(bool) {}
+
+const char* PlatformName() { return "windows"; }
+
+namespace {
+
+DWORD WINAPI RunWork(void* parameter) {
+    const std::unique_ptr<std::function<void()>> work(static_cast<std::function<void()>*>(parameter));
+    (*work)();
+    return 0;
+}
+
+}  // namespace
+
+void StartThread(std::function<void()> work) {
+    auto* owned = new std::function<void()>(std::move(work));
+    const HANDLE thread = CreateThread(nullptr, 0, RunWork, owned, 0, nullptr);
+    if (thread == nullptr) {
+        delete owned;
+        throw std::runtime_error("a thread cannot be started: " + LastErrorText());
+    }
+    CloseHandle(thread);
+}
+
+struct Monitor::System {
+    CRITICAL_SECTION lock;
+    CONDITION_VARIABLE changed;
+};
+
+Monitor::Monitor() : m_system(new System) {
+    InitializeCriticalSection(&m_system->lock);
+    InitializeConditionVariable(&m_system->changed);
+}
+
+Monitor::~Monitor() {
+    DeleteCriticalSection(&m_system->lock);
+    delete m_system;
+}
+
+void Monitor::Lock() { EnterCriticalSection(&m_system->lock); }
+void Monitor::Unlock() { LeaveCriticalSection(&m_system->lock); }
+
+void Monitor::Wait(std::optional<std::chrono::milliseconds> most) {
+    SleepConditionVariableCS(&m_system->changed, &m_system->lock, most ? static_cast<DWORD>(most->count()) : INFINITE);
+}
+
+void Monitor::NotifyAll() { WakeAllConditionVariable(&m_system->changed); }
 
 // As the C runtime numbers its signals: SIGBREAK is 21; a closed console
 // counts as the hang-up it is on POSIX, SIGHUP 1.

@@ -7,6 +7,7 @@
 namespace {
 
 using nlohmann::json;
+using namespace std::string_literals;
 
 constexpr std::size_t kLongLine = 1 << 20;  // the longest request line taken
 
@@ -25,6 +26,9 @@ struct Exchange {
 };
 
 json Refusal(json id, const std::string& error) { return {{"id", id}, {"ok", false}, {"exit", 2}, {"error", error}}; }
+
+// depth arrays, one in the other.
+std::string Nested(std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); }
 
 TEST_F(CliTest, ServeAnswersEachRequestInOneSession) {
     sim::SetDevices(2);
@@ -138,17 +142,30 @@ TEST_F(CliTest, ServeRefusesBadLinesAndGoesOn) {
                      "the request is not JSON: parse error at line 1, column 1: syntax error while parsing "
                      "value - unexpected end of input; expected '[', '{', or a literal")},
         {R"({"id": 1, "args": ["info"]} x)",
-         Refusal(nullptr,
+         Refusal(1,
                  "the request is not JSON: parse error at line 1, column 29: syntax error while parsing "
                  "value - invalid literal; last read: '\"info\"]} x'; expected end of input")},
         {"{\"id\": 1, \"args\": [\"\xFF\"]}",
-         Refusal(nullptr,
+         Refusal(1,
                  "the request is not JSON: parse error at line 1, column 21: syntax error while parsing "
                  "value - invalid string: ill-formed UTF-8 byte; last read: '\"\xEF\xBF\xBD'")},
         {R"([1, 2])", Refusal(nullptr, "the request is not a JSON object")},
         {R"({"id": 2})", Refusal(2, "the request has no \"args\", the list of a command's words")},
-        {R"({"id": 3, "args": "info"})", Refusal(3, "the request has no \"args\", the list of a command's words")},
-        {R"({"id": 4, "args": ["asic", 20]})", Refusal(4, "\"args\" holds a word that is no string")},
+        {R"({"id": 3, "args": "asic read 0 1"})",
+         Refusal(3, "\"args\" is a string, not the list of a command's words: [\"asic\", \"read\", \"20\"]")},
+        {R"({"id": 4, "args": ["asic", 20]})", Refusal(4, "\"args\" word 2 is a number, not a string")},
+        {"{\"id\": 4,\0 \"args\": [\"info\"]}"s,
+         Refusal(4, "the request holds a NUL byte at column 10; JSON has none, and a string writes one as \\u0000")},
+        {R"({"id": 4, "args": ["\ud800"]})",
+         Refusal(4,
+                 "the request is not JSON: parse error at line 1, column 27: syntax error while parsing value - "
+                 "invalid string: surrogate U+D800..U+DBFF must be followed by U+DC00..U+DFFF; last read: "
+                 "'\"\\ud800\"'")},
+        // Nesting is refused before anything parses the line, at any depth.
+        {R"({"id": 4, "x": )" + Nested(60000) + R"(, "args": ["info"]})",
+         Refusal(4, "the request nests arrays and objects deeper than 128 levels (at column 143)")},
+        {R"({"id": 4, "x": )" + Nested(128) + R"(, "args": ["info"]})",
+         Refusal(4, "the request nests arrays and objects deeper than 128 levels (at column 143)")},
         {R"({"id": 5, "args": []})",
          Refusal(5, "a command is needed: info, asic, sensor, i2c, flash, device or delay")},
         {R"({"id": 6, "args": ["run", "x.txt"]})",
@@ -158,9 +175,9 @@ TEST_F(CliTest, ServeRefusesBadLinesAndGoesOn) {
         {R"({"id": 9, "args": ["asic", "write", "--from", "-"]})",
          Refusal(9, "--from -: standard input already holds the requests")},
         {R"({"id": 10, "args": ["flash", "read", "-"]})",
-         Refusal(10, "flash read: FILE - (standard output) goes with neither --devices nor --json")},
+         Refusal(10, "flash read: FILE - (standard output) holds the answers to the requests; name a file")},
         {R"({"id": 11, "args": ["asic", "read", "0", "--help"]})", Refusal(11, "--help is no script command")},
-        {longest + "x", Refusal(nullptr, "the request line is longer than 1 MiB (1048576 bytes); it was not read")},
+        {longest + "x", Refusal(0, "the request line is longer than 1 MiB (1048576 bytes); it was not read")},
         {std::string(3 * kLongLine, '{'),
          Refusal(nullptr, "the request line is longer than 1 MiB (1048576 bytes); it was not read")},
     };
@@ -205,14 +222,46 @@ TEST_F(CliTest, ServeEndsTheSessionCleanly) {
     const std::vector<Ending> endings = {
         {"end of input", {"serve"}, read + "\n", {}, -1, 0, {answer}, ""},
         {"nothing at all", {"serve"}, "", {}, -1, 0, {}, ""},
+        {"a whole request without its line end", {"serve"}, read + "\n" + read, {}, -1, 0, {answer, answer}, ""},
         {"in the middle of a line",
          {"serve"},
-         read + "\n" + read,
+         read + "\n" + R"({"id": 2, "args": ["asic")",
          {},
          -1,
          0,
-         {answer, Refusal(nullptr, "the input ended in the middle of a request line; it was not run")},
+         {answer, Refusal(2, "the input ended in the middle of a request line; it was not run")},
          ""},
+        {"a line cut short by an interruption",
+         {"serve"},
+         read + "\n" + R"({"id": 2, "args": ["asic")",
+         term,
+         8,
+         143,
+         {answer, {{"id", 2}, {"device", nullptr}, {"ok", false}, {"error", "interrupted by SIGTERM"}, {"exit", 143}}},
+         "vnxcam: interrupted by SIGTERM\n"},
+        {"a stop request while none runs",
+         {"serve"},
+         R"({"id": "s", "args": ["stop"]})"
+         "\n" +
+             read + "\n",
+         {},
+         -1,
+         130,
+         {{{"id", "s"}, {"device", nullptr}, {"ok", true}, {"exit", 0}}},
+         "vnxcam: interrupted by a stop request\n"},
+        {"a stop request while a command runs",
+         {"serve"},
+         R"({"id": 1, "args": ["delay", "60000"]})"
+         "\n"
+         R"({"id": "s", "args": ["stop"]})"
+         "\n" +
+             read + "\n",
+         {},
+         -1,
+         130,
+         {{{"id", 1}, {"device", nullptr}, {"ok", false}, {"error", "interrupted by a stop request"}, {"exit", 130}},
+          {{"id", "s"}, {"device", nullptr}, {"ok", true}, {"exit", 0}}},
+         "vnxcam: interrupted by a stop request\n"},
         {"closed output",
          {"serve"},
          read + "\n" + read + "\n",
@@ -273,6 +322,62 @@ TEST_F(CliTest, ServeEndsTheSessionCleanly) {
         EXPECT_EQ(result.calls.front(), kInit) << e.name;
         EXPECT_EQ(result.calls.back(), kUninit) << e.name;
     }
+}
+
+// The id comes back as the request wrote it, whatever JSON value it is;
+// the last one counts, as for any member.
+TEST_F(CliTest, ServeEchoesTheIdAsWritten) {
+    const std::vector<std::pair<std::string, std::string>> ids = {
+        {"12345678901234567890123", "12345678901234567890123"},
+        {"-0", "-0"},
+        {"1.50", "1.50"},
+        {" \"\\u00e9\\\"\" ", "\"\\u00e9\\\"\""},
+        {"[1, {\"a\": null}]", "[1, {\"a\": null}]"},
+        {Nested(126), Nested(126)},
+        {"true", "true"},
+        {"null", "null"},
+        {"1, \"\\u0069d\": false", "false"},
+    };
+    for (const auto& [written, echoed] : ids) {
+        Restart();
+        const CliResult result = Vnxcam({"serve"}, "{\"id\":" + written + ", \"args\": [\"version\"]}\n");
+        const std::string start = "{\"id\":" + echoed + R"(,"device":null,"ok":true,"program":"vnxcam","version":")";
+        EXPECT_EQ(result.out.substr(0, start.size()), start) << written;
+        const json answer = json::parse(result.out);
+        EXPECT_EQ(answer["platform"], "posix");
+        EXPECT_EQ(answer["version"].get<std::string>().find_first_not_of("0123456789."), std::string::npos);
+    }
+}
+
+// An interrupted write's answer has the fields of any failed write.
+TEST_F(CliTest, ServeAnswersAnInterruptedWriteInFull) {
+    const std::string image = File("image.bin", std::string(4096, '\x5A'));
+    const CliResult result = Vnxcam(
+        {"serve"},
+        R"({"id": 1, "args": ["flash", "write", ")" + image + R"(", "--backup", ")" + Path("b.bin") + R"(", "--yes"]})"
+                                                                                                        "\n",
+        {}, [] {
+            const std::vector<std::string> log = sim::CallLog();
+            return std::count_if(log.begin(), log.end(), [](const std::string& call) {
+                       return call.rfind("VNX_WriteFlash(", 0) == 0;
+                   }) >= 10;
+        });
+    EXPECT_EQ(result.status, 130);
+    const std::vector<json> answers = Answers(result.out);
+    ASSERT_EQ(answers.size(), 1u) << result.out;
+    EXPECT_EQ(answers[0], json({{"id", 1},
+                                {"device", nullptr},
+                                {"ok", false},
+                                {"error", "interrupted; the module is partly written, up to 0x280; the backup is " +
+                                              Path("b.bin") + " (vnxcam flash write " + Path("b.bin") +
+                                              " --yes restores it)"},
+                                {"address", 0},
+                                {"length", 4096},
+                                {"crc32", answers[0]["crc32"]},
+                                {"erased", false},
+                                {"backup", Path("b.bin")},
+                                {"exit", 130}}));
+    EXPECT_EQ(result.calls.end()[-2], "VNX_SetWriteProtect(0x1) = 1");
 }
 
 TEST_F(CliTest, ServeRefusesWhatNoSessionCanTake) {
