@@ -76,9 +76,6 @@ std::string Place(Space space, std::uint32_t at, std::optional<std::uint16_t> sl
     return Unit(space) + Hex("%04X", at) + (slave ? " of slave " + Hex("%02X", *slave) : "");
 }
 
-// The library cannot tell a protected flash from a failed write.
-constexpr const char* kMayBeProtected = " (the flash may be write-protected: flash protect off first)";
-
 // Reads count bytes from address on; done counts the bytes read. Gives the
 // address whose read failed.
 std::optional<std::uint32_t> ReadInto(Space space, std::uint32_t address, std::vector<std::uint8_t>& bytes,
@@ -342,6 +339,12 @@ Outcome Run(const FlashSize& size, const std::string& command, Context& context)
         if (!bytes) return outcome;
         context.Print("Flash size: " + std::to_string(*bytes) + "\r\n");
         outcome.fields["flash_size"] = *bytes;
+        if (size.expect && *bytes != *size.expect) {
+            outcome.ok = false;
+            outcome.error =
+                command + ": not as expected: read " + std::to_string(*bytes) + ", expected " + std::to_string(*size.expect);
+            outcome.fields["expected"] = *size.expect;
+        }
     }
     return outcome;
 }

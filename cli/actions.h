@@ -64,6 +64,9 @@ Json ResultObject(const Outcome& outcome, std::optional<std::uint16_t> device, s
 std::string JsonLine(const Json& object);
 
 // What the actions share.
+// After a flash write or erase that failed with the protection as it stood:
+// the library cannot tell a protected flash from a failed call.
+inline constexpr const char* kMayBeProtected = " (the flash may be write-protected: flash protect off first)";
 Outcome Failure(const std::string& command, const std::string& what);
 std::string Hex(const char* format, unsigned value);
 // A release number as info prints it: "01.00".

@@ -60,7 +60,8 @@ struct ConfigureI2C {
     I2CSetup setup;
 };
 struct FlashSize {
-    std::optional<std::int32_t> size;  // set when given, else read
+    std::optional<std::int32_t> size;     // set when given, else read
+    std::optional<std::uint32_t> expect;  // --expect: the size read must be this
 };
 struct FlashProtect {
     bool on = true;
@@ -70,6 +71,7 @@ struct FlashProtect {
 struct FlashErase {
     bool backUp = true;
     std::optional<std::string> backup;
+    bool raw = false;  // VNX_EraseAll alone: no backup, the protection as it stands
 };
 struct FlashRead {
     std::string file;  // "-" for standard output
@@ -78,7 +80,7 @@ struct FlashRead {
 };
 enum class EraseMode { Auto, Always, Never };
 struct FlashWrite {
-    std::string file;
+    std::string file;                 // "-" for standard input, read when checked
     std::vector<std::uint8_t> image;  // read from file when the command runs
     std::uint32_t at = 0;
     EraseMode erase = EraseMode::Auto;

@@ -41,6 +41,8 @@ struct Words {
     std::string trace;
     bool noExpect = false;
     bool anySlave = false;
+    bool raw = false;
+    std::string sizeExpect, delaysOver;
     std::string first, last;
 };
 
@@ -284,6 +286,8 @@ private:
         group->require_subcommand(1);
         CLI::App* size = group->add_subcommand("size", "Print the flash size, or set it to SIZE bytes");
         size->add_option("SIZE", m_words.size, "Bytes");
+        size->add_option("--expect", m_words.sizeExpect, "The size read must be N bytes: fail (exit 1) when it differs")
+            ->type_name("N");
         size->footer(std::string("Setting a size: ") + kNoLastingEffect);
         CLI::App* protect = group->add_subcommand("protect", "Switch the write protection on or off");
         protect->add_option("STATE", m_words.state, "on or off")->required();
@@ -292,6 +296,9 @@ private:
             "erase", "Erase the whole flash: back up, protection off, erase, protection on again. Needs --yes.");
         AddBackup(erase);
         erase->add_flag("--no-backup", m_words.noBackup, "Erase without saving the flash first");
+        erase->add_flag("--raw", m_words.raw,
+                        "The library's erase call alone: no backup, and the protection as it stands (flash protect "
+                        "off first)");
         AddFlashImageCommands(group);
         AddFlashByteCommands(group);
     }
@@ -327,14 +334,15 @@ private:
         CLI::App* read = group->add_subcommand(
             "read",
             "Read the flash into FILE (- for standard output), in calls of at most 512 bytes; print its CRC-32");
-        read->add_option("FILE", m_words.file, "The image file: written through a temporary, renamed at the end")
+        read->add_option("FILE", m_words.file, "The image file (- for standard output): written through a temporary, renamed at the end")
             ->required();
         AddAt(read);
         read->add_option("--length", m_words.length, "Bytes (default: up to the flash size)")->type_name("N");
         read->footer(std::string("An existing FILE is replaced only with --yes. ") + device);
         CLI::App* write = group->add_subcommand(
             "write", "Write FILE into the flash: back up, merge, erase where needed, write, verify, protect again");
-        write->add_option("FILE", m_words.file, "The image file")->required();
+        write->add_option("FILE", m_words.file, "The image file, or - for standard input (then --yes is needed)")
+            ->required();
         AddAt(write);
         write->add_option("--erase", m_words.erase, "auto (default: only when a byte needs a bit set), always or never")
             ->type_name("auto|always|never");
@@ -346,7 +354,7 @@ private:
                                   "backup is: flash write BACKUP --yes restores it. ") +
                       device);
         CLI::App* verify = group->add_subcommand("verify", "Compare FILE with the flash at ADDR");
-        verify->add_option("FILE", m_words.file, "The image file")->required();
+        verify->add_option("FILE", m_words.file, "The image file, or - for standard input")->required();
         AddAt(verify);
     }
 
@@ -367,6 +375,11 @@ private:
         convert->add_option("TRACE", m_words.trace, "A record of library calls (VNXSIM_TRACE, VNXREC_TRACE), or -")
             ->required();
         convert->add_flag("--no-expect", m_words.noExpect, "Leave the expectations out");
+        convert
+            ->add_option("--delays-over", m_words.delaysOver,
+                         "Each pause between two calls longer than MS milliseconds becomes a delay line (a record "
+                         "with each call's start: VNXREC_TIMES=1, VNXSIM_TRACE_TIMES=1)")
+            ->type_name("MS");
         convert->footer(
             "The session's VNX_Initialize and VNX_UnInitialize are left out; a call that failed, or that no script\n"
             "line makes on its own, stays as a comment. vnxcam run plays the script: exit 1 names the line whose\n"
@@ -469,9 +482,19 @@ void CheckBackup(const std::string& path, const GlobalOptions& options, ScriptCo
 }
 
 // An input checked now and read again when its line runs, unless an earlier
-// line writes it.
-void CheckImage(const std::string& command, const std::string& file, const ScriptContext* script, Io& io) {
-    if (file == "-" || !WrittenEarlier(script, file)) ReadImage(command, file, io);
+// line writes it; standard input is read now, once, and gives the image.
+std::vector<std::uint8_t> CheckImage(const std::string& command, const std::string& file, ScriptContext* script,
+                                     Io& io, bool& readsStandardInput) {
+    if (file != "-") {
+        if (!WrittenEarlier(script, file)) ReadImage(file, io);
+        return {};
+    }
+    if (script != nullptr && !script->inputHolds.empty())
+        throw UsageError(command + ": FILE -: standard input already holds " + script->inputHolds);
+    readsStandardInput = true;
+    std::vector<std::uint8_t> image = ReadImage(file, io);
+    if (script != nullptr) script->inputHolds = "the image of line " + std::to_string(script->line);
+    return image;
 }
 
 std::uint32_t CheckAt(const Words& words) {
@@ -500,10 +523,11 @@ FlashRead CheckFlashRead(const Words& words, const GlobalOptions& options, Scrip
     return read;
 }
 
-FlashWrite CheckFlashWrite(const Words& words, const GlobalOptions& options, ScriptContext* script, Io& io) {
+FlashWrite CheckFlashWrite(const Words& words, const GlobalOptions& options, ScriptContext* script, Io& io,
+                           bool& readsStandardInput) {
     FlashWrite write;
     write.file = words.file;
-    CheckImage("flash write", words.file, script, io);
+    write.image = CheckImage("flash write", words.file, script, io, readsStandardInput);
     write.at = CheckAt(words);
     if (words.erase == "always") {
         write.erase = EraseMode::Always;
@@ -528,6 +552,13 @@ FlashWrite CheckFlashWrite(const Words& words, const GlobalOptions& options, Scr
 
 FlashErase CheckFlashErase(const Words& words, const GlobalOptions& options, ScriptContext* script) {
     FlashErase erase;
+    if (words.raw) {
+        if (!words.backup.empty() || words.noBackup)
+            throw UsageError("flash erase: --raw makes no backup; leave out --backup and --no-backup");
+        erase.raw = true;
+        erase.backUp = false;
+        return erase;
+    }
     erase.backUp = !words.noBackup;
     if (!words.backup.empty()) {
         if (words.noBackup) throw UsageError("flash erase: --backup and --no-backup exclude each other");
@@ -761,8 +792,11 @@ Command CheckCommand(const std::string& leaf, const Words& words, const GlobalOp
     }
     if (leaf == "flash size") {
         FlashSize size;
+        if (!words.size.empty() && !words.sizeExpect.empty())
+            throw UsageError("flash size: SIZE sets the size and --expect checks the size read; give one");
         if (!words.size.empty())
             size.size = static_cast<std::int32_t>(CountArgument("SIZE", words.size, 1, 0x7FFFFFFF));
+        if (!words.sizeExpect.empty()) size.expect = CountArgument("--expect", words.sizeExpect, 1, 0x7FFFFFFF);
         command.action = size;
     }
     if (leaf == "flash protect") {
@@ -776,12 +810,14 @@ Command CheckCommand(const std::string& leaf, const Words& words, const GlobalOp
     }
     if (leaf == "flash read") command.action = CheckFlashRead(words, options, script, command.danger);
     if (leaf == "flash write") {
-        command.action = CheckFlashWrite(words, options, script, io);
-        if (!words.dryRun) command.danger = "Write " + words.file + " into the flash of";
+        command.action = CheckFlashWrite(words, options, script, io, command.readsStandardInput);
+        const std::string what = words.file == "-" ? "the image from standard input" : words.file;
+        if (!words.dryRun) command.danger = "Write " + what + " into the flash of";
     }
     if (leaf == "flash verify") {
-        CheckImage("flash verify", words.file, script, io);
-        command.action = FlashVerify{words.file, {}, CheckAt(words)};
+        command.action = FlashVerify{
+            words.file, CheckImage("flash verify", words.file, script, io, command.readsStandardInput),
+            CheckAt(words)};
     }
     if (leaf == "delay") command.action = Delay{CountArgument("MS", words.milliseconds, 1, kLongestDelay)};
     if (leaf == "i2c scan") {
@@ -859,12 +895,16 @@ Invocation ServeInvocation(const GlobalOptions& options, const Words& words) {
 Invocation ScriptFromTraceInvocation(const GlobalWords& global, const Words& words, Io& io) {
     if (!global.device.empty() || !global.devices.empty() || global.json || global.yes)
         throw UsageError("script-from-trace: --device, --devices, --json and --yes do not apply; it prints a script");
+    TraceScriptOptions convert;
+    convert.expect = !words.noExpect;
+    if (!words.delaysOver.empty())
+        convert.delaysOverMs = CountArgument("--delays-over", words.delaysOver, 0, kLongestDelay);
     std::string problem;
     const auto text = ReadInput(words.trace, io, problem);
     if (!text) throw UsageError(problem);
     Invocation invocation;
     invocation.text =
-        ScriptFromTrace(words.trace, ParseTraceRecord(words.trace, WithoutByteOrderMark(*text)), !words.noExpect, io);
+        ScriptFromTrace(words.trace, ParseTraceRecord(words.trace, WithoutByteOrderMark(*text)), convert, io);
     return invocation;
 }
 
@@ -923,8 +963,7 @@ Command ScriptLineChecker::Check(const std::vector<std::string>& words, int numb
     return command;
 }
 
-std::vector<std::uint8_t> ReadImage(const std::string& command, const std::string& file, Io& io) {
-    if (file == "-") throw UsageError(command + ": FILE cannot be standard input");
+std::vector<std::uint8_t> ReadImage(const std::string& file, Io& io) {
     std::string problem;
     const auto content = ReadInput(file, io, problem);
     if (!content) throw UsageError(problem);

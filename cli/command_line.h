@@ -84,7 +84,7 @@ Invocation ParseCommandLine(const std::vector<std::string>& arguments, Io& io);
 
 // The files that commands read, as checked and again when they run; a
 // UsageError names the file and what is wrong with it.
-std::vector<std::uint8_t> ReadImage(const std::string& command, const std::string& file, Io& io);
+std::vector<std::uint8_t> ReadImage(const std::string& file, Io& io);
 std::vector<Block> ReadDumpInput(std::uint32_t lastRegister, const std::string& from, Io& io);
 
 // path with each {D} replaced by the device index, or x for none.

@@ -450,7 +450,7 @@ Outcome Run(const FlashRead& read, const std::string& command, Context& context)
 template <typename ImageCommand>
 std::optional<Outcome> LoadImage(ImageCommand& line, const std::string& command, Context& context) {
     try {
-        line.image = ReadImage(command, line.file, context.io);
+        if (line.file != "-") line.image = ReadImage(line.file, context.io);
     } catch (const UsageError& error) {
         return Failure(command, error.what());
     }
@@ -466,6 +466,12 @@ Outcome Run(const FlashWrite& write, const std::string& command, Context& contex
 // The backup first unless left out, then protection off, erase, and
 // protection on again whatever happened.
 Outcome Run(const FlashErase& erase, const std::string& command, Context& context) {
+    if (erase.raw) {
+        if (!camera::EraseFlash())
+            return Failure(command, std::string("the erase failed") + kMayBeProtected);
+        context.Inform(command + ": erased (no backup; the protection as it stood)");
+        return {};
+    }
     std::string backup;
     if (erase.backUp) {
         Outcome failure;

@@ -1,5 +1,6 @@
 #include "cli/script_from_trace.h"
 
+#include <algorithm>
 #include <cstring>
 #include <optional>
 
@@ -26,7 +27,10 @@ struct Line {
     LineWords words;
     LineWords expect;
     std::string comment;  // what the record shows and no option compares
+    std::string none;     // without words: why no script line makes the call
 };
+
+Line NoLine(std::string reason) { return {{}, {}, {}, std::move(reason)}; }
 
 bool Is(const TraceCall& call, LibraryFunction function) { return call.function == function; }
 
@@ -35,7 +39,8 @@ bool Is(const TraceCall& call, LibraryFunction function) { return call.function 
 // than asked.
 bool Answered(const TraceCall& call) {
     if (Is(call, LibraryFunction::GetFlashSize)) return call.result > 0;
-    if (Is(call, LibraryFunction::ReadFlash)) return call.succeeded && call.result >= call.arguments[1].number;
+    if (Is(call, LibraryFunction::ReadFlash))
+        return call.succeeded && call.result >= static_cast<std::int32_t>(call.arguments[1].number);
     return call.succeeded;
 }
 
@@ -84,7 +89,9 @@ std::size_t CommandOfSeveral(const Calls& calls, std::size_t at, Line& line) {
         return true;
     };
     using F = LibraryFunction;
-    if (matches({F::GetICType, F::GetBcdDevice, F::GetPIDVID, F::GetFlashSize})) {
+    if (matches({F::GetICType, F::GetBcdDevice, F::GetPIDVID, F::GetFlashSize}) &&
+        calls[at + 1].arguments[0].number <= 0xFFFF && calls[at + 2].arguments[0].number <= 0xFFFF &&
+        calls[at + 2].arguments[1].number <= 0xFFFF) {
         line = InfoLine(calls, at);
         return 4;
     }
@@ -110,25 +117,48 @@ Line Write(LineWords words, const std::vector<std::uint8_t>& bytes) {
     return {std::move(words), {}, {}};
 }
 
-// The line that makes exactly this one call; no words when none does.
+// Why no line makes a transfer of count bytes, empty when one does: a line's
+// call moves 1 to most bytes.
+std::string CountReason(const std::string& command, std::uint32_t count, std::uint32_t most) {
+    if (count >= 1 && count <= most) return {};
+    return "a call of " + command + " moves 1 to " + std::to_string(most) + " bytes, not " +
+           std::to_string(static_cast<std::int32_t>(count));
+}
+
+// The line that makes exactly this one call; no words, and the reason, when
+// none does.
 Line CommandOfOne(const TraceCall& call) {
     const auto number = [&](std::size_t i) { return call.arguments[i].number; };
     const auto bytes = [&](std::size_t i) { return call.arguments[i].bytes; };
+    const char* identification = "only info makes it, with the other three identification calls after VNX_GetICType";
     switch (call.function) {
         case LibraryFunction::SetDeviceIdx: return {{"device", std::to_string(number(0))}, {}, {}};
-        case LibraryFunction::GetFlashSize: return {{"flash", "size"}, {}, "recorded: " + std::to_string(call.result)};
+        case LibraryFunction::GetICType: return NoLine(identification);
+        case LibraryFunction::GetBcdDevice:
+            if (number(0) > 0xFFFF) return NoLine("the release " + Hex("0x%X", number(0)) + " has more than 16 bits");
+            return NoLine(identification);
+        case LibraryFunction::GetPIDVID:
+            if (number(0) > 0xFFFF || number(1) > 0xFFFF)
+                return NoLine("an id of " + Hex("0x%X", std::max(number(0), number(1))) + " has more than 16 bits");
+            return NoLine(identification);
+        case LibraryFunction::GetFlashSize:
+            return {{"flash", "size"}, {"--expect", std::to_string(call.result)}, {}, {}};
         case LibraryFunction::SetFlashSize:
             return {{"flash", "size", std::to_string(static_cast<std::int32_t>(number(0)))}, {}, {}};
         case LibraryFunction::SetWriteProtect:
-            if (number(0) > 1) return {};
+            if (number(0) > 1)
+                return NoLine("flash protect switches with 1 (on) or 0 (off), not " + Hex("0x%X", number(0)));
             return {{"flash", "protect", number(0) == 1 ? "on" : "off"}, {}, {}};
+        case LibraryFunction::EraseAll: return {{"flash", "erase", "--raw", "--yes"}, {}, {}};
         case LibraryFunction::ReadAsic: return Read("asic", number(0), bytes(1));
         case LibraryFunction::WriteAsic: return {{"asic", "write", HexWord(number(0)), ByteWord(number(1))}, {}, {}};
         case LibraryFunction::ReadSensor:
-            if (number(2) != 1) return {};
-            return Read("sensor", number(0), {static_cast<std::uint8_t>(number(1) & 0xFF)});
+            if (number(2) != 1) return NoLine("a sensor register call of vnxcam passes 1, not " + Hex("0x%X", number(2)));
+            if (number(1) > 0xFF)
+                return NoLine("the value read, " + Hex("0x%X", number(1)) + ", is more than the byte sensor read compares");
+            return Read("sensor", number(0), {static_cast<std::uint8_t>(number(1))});
         case LibraryFunction::WriteSensor:
-            if (number(2) != 1) return {};
+            if (number(2) != 1) return NoLine("a sensor register call of vnxcam passes 1, not " + Hex("0x%X", number(2)));
             return {{"sensor", "write", HexWord(number(0)), ByteWord(number(1))}, {}, {}};
         case LibraryFunction::ConfigureI2C: {
             Line line{{"i2c", "config", HexWord(number(0)), HexWord(number(1))}, {}, {}};
@@ -136,31 +166,38 @@ Line CommandOfOne(const TraceCall& call) {
             return line;
         }
         case LibraryFunction::ReadI2C:
-            if (number(1) < 1 || number(1) > kMostI2CCall) return {};
+            if (auto reason = CountReason("i2c read", number(1), kMostI2CCall); !reason.empty()) return NoLine(reason);
             return Read("i2c", number(0), bytes(2), number(1));
         case LibraryFunction::WriteI2C:
-            if (number(1) < 1 || number(1) > kMostI2CCall) return {};
+            if (auto reason = CountReason("i2c write", number(1), kMostI2CCall); !reason.empty()) return NoLine(reason);
             return Write({"i2c", "write", HexWord(number(0))}, bytes(2));
         case LibraryFunction::ReadFlash:
-            if (number(1) < 1 || number(1) > kMostFlashCall) return {};
+            if (auto reason = CountReason("flash dump", number(1), kMostFlashCall); !reason.empty())
+                return NoLine(reason);
             return Read("flash", number(0), bytes(2), number(1), "dump");
         case LibraryFunction::WriteFlash: {
-            if (number(1) < 1 || number(1) > kMostFlashCall) return {};
+            if (auto reason = CountReason("flash poke", number(1), kMostFlashCall); !reason.empty())
+                return NoLine(reason);
             Line line = Write({"flash", "poke", HexWord(number(0))}, bytes(2));
             line.words.push_back("--yes");
             return line;
         }
-        default: return {};
+        default: return NoLine("the session's own call");
     }
 }
 
+constexpr std::uint32_t kLongestDelay = 600000;  // of one delay line
+
 class ScriptWriter {
 public:
-    ScriptWriter(bool expect, Io& io) : m_expect(expect), m_io(io), m_checker(m_options, "the script") {}
+    ScriptWriter(const TraceScriptOptions& options, Io& io)
+        : m_expect(options.expect), m_delaysOver(options.delaysOverMs), m_io(io), m_checker(m_options, "the script") {}
 
-    // Writes the line for the calls from at on; how many it stands for.
+    // Writes the line for the calls from at on, after a delay for the pause
+    // before them; how many it stands for.
     std::size_t Write(const Calls& calls, std::size_t at) {
         const TraceCall& call = calls[at];
+        if (at > 0) Pause(calls[at - 1], call);
         if (Is(call, LibraryFunction::Initialize) || Is(call, LibraryFunction::UnInitialize)) return 1;
         if (!Answered(call)) {
             Comment("failed: " + call.text);
@@ -171,7 +208,7 @@ public:
         if (several == 0) line = CommandOfOne(call);
         const std::size_t count = several == 0 ? 1 : several;
         if (line.words.empty()) {
-            Comment("no script line makes just this call: " + call.text);
+            Comment("no script line makes this call (" + line.none + "): " + call.text);
             return 1;
         }
         if (m_expect && !line.expect.empty())
@@ -194,7 +231,18 @@ public:
     const std::string& Text() const { return m_text; }
 
 private:
+    // Delay lines for a pause from the end of one call to the start of the
+    // next longer than asked for, to the nearest millisecond.
+    void Pause(const TraceCall& before, const TraceCall& after) {
+        if (!m_delaysOver || !before.time || !after.time) return;
+        const std::int64_t pause = after.time->startedUs - before.time->startedUs - before.time->tookUs;
+        if (pause <= static_cast<std::int64_t>(*m_delaysOver) * 1000) return;
+        for (std::int64_t left = (pause + 500) / 1000; left > 0; left -= kLongestDelay)
+            m_text += "delay " + std::to_string(std::min<std::int64_t>(left, kLongestDelay)) + "\n";
+    }
+
     bool m_expect;
+    std::optional<std::uint32_t> m_delaysOver;
     Io& m_io;
     GlobalOptions m_options;
     ScriptLineChecker m_checker;
@@ -204,9 +252,11 @@ private:
 
 }  // namespace
 
-std::string ScriptFromTrace(const std::string& name, const std::vector<TraceCall>& calls, bool expect, Io& io) {
-    ScriptWriter writer(expect, io);
-    writer.Comment("vnxcam script-from-trace " + Printable(name) + (expect ? "" : " --no-expect"));
+std::string ScriptFromTrace(const std::string& name, const std::vector<TraceCall>& calls,
+                            const TraceScriptOptions& options, Io& io) {
+    ScriptWriter writer(options, io);
+    writer.Comment("vnxcam script-from-trace " + Printable(name) + (options.expect ? "" : " --no-expect") +
+                   (options.delaysOverMs ? " --delays-over " + std::to_string(*options.delaysOverMs) : ""));
     for (std::size_t at = 0; at < calls.size();) at += writer.Write(calls, at);
     return writer.Text();
 }

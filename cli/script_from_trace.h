@@ -3,6 +3,8 @@
 // that failed or that no script line makes stays as a comment.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,8 +13,14 @@
 
 namespace vnxcam {
 
-// The script's text; name is the record's, for its first line. Without
-// expect the reads compare nothing.
-std::string ScriptFromTrace(const std::string& name, const std::vector<TraceCall>& calls, bool expect, Io& io);
+struct TraceScriptOptions {
+    bool expect = true;  // without it the reads compare nothing
+    // A pause between two calls longer than this becomes a delay line.
+    std::optional<std::uint32_t> delaysOverMs;
+};
+
+// The script's text; name is the record's, for its first line.
+std::string ScriptFromTrace(const std::string& name, const std::vector<TraceCall>& calls,
+                            const TraceScriptOptions& options, Io& io);
 
 }  // namespace vnxcam

@@ -209,7 +209,12 @@ std::vector<TraceCall> ParseTraceRecord(const std::string& name, std::string_vie
         std::string_view line = text.substr(0, end);
         text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        if (line.find_first_not_of(" \t") == std::string_view::npos || line.front() == '#') continue;
+        if (line.find_first_not_of(" \t") == std::string_view::npos) continue;
+        if (line.front() == '#') {
+            const auto time = vnx::trace::ParseTimeNote(line);
+            if (time && !calls.empty() && !calls.back().time) calls.back().time = time;
+            continue;
+        }
         std::string problem;
         TraceCall call = ParseCall(line, problem);
         if (!problem.empty()) throw UsageError(name + ":" + std::to_string(number) + ": " + problem);

@@ -4,9 +4,12 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "device/trace_line.h"
 
 namespace vnxcam {
 
@@ -47,9 +50,11 @@ struct TraceCall {
     std::vector<TraceArgument> arguments;  // in the order of the prototype
     std::int64_t result = 0;
     bool succeeded = false;  // by the library's rule for the function
+    std::optional<vnx::trace::CallTime> time;  // from the time note after its line
 };
 
-// The calls of a record; a UsageError names the first line, "NAME:LINE: ...",
+// The calls of a record, each with the time note that follows its line, if
+// any; a UsageError names the first line, "NAME:LINE: ...",
 // that is not a call in the trace format, and a record without calls.
 std::vector<TraceCall> ParseTraceRecord(const std::string& name, std::string_view text);
 

@@ -1,5 +1,6 @@
 #include "device/trace_line.h"
 
+#include <charconv>
 #include <cstring>
 #include <initializer_list>
 
@@ -134,6 +135,29 @@ std::string ProcReadFromI2C(std::uint32_t reg, std::int32_t count, const std::ui
 
 std::string ProcWriteToI2C(std::uint32_t reg, std::int32_t count, const std::uint8_t* data, std::uint8_t result) {
     return Line("VNX_ProcWriteToI2C", {HexArgument(reg), Signed(count), BufferArgument(data, count)}, result);
+}
+
+std::string TimeNote(const CallTime& time) {
+    return "# " + std::to_string(time.tookUs) + " us, started at " + std::to_string(time.startedUs) + " us";
+}
+
+std::optional<CallTime> ParseTimeNote(std::string_view line) {
+    const auto number = [&line](std::int64_t& value) {
+        const auto [end, error] = std::from_chars(line.data(), line.data() + line.size(), value);
+        if (error != std::errc() || end == line.data() || value < 0) return false;
+        line.remove_prefix(static_cast<std::size_t>(end - line.data()));
+        return true;
+    };
+    const auto word = [&line](std::string_view text) {
+        if (line.substr(0, text.size()) != text) return false;
+        line.remove_prefix(text.size());
+        return true;
+    };
+    CallTime time;
+    if (!word("# ") || !number(time.tookUs) || !word(" us, started at ") || !number(time.startedUs) || !word(" us") ||
+        !line.empty())
+        return std::nullopt;
+    return time;
 }
 
 }  // namespace vnx::trace

@@ -5,7 +5,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace vnx::trace {
 
@@ -34,5 +36,16 @@ std::string WriteSensorRegister(std::uint32_t address, std::uint16_t value, std:
 std::string ProcConfigureI2C(std::uint16_t slave, std::uint16_t param, std::uint8_t result);
 std::string ProcReadFromI2C(std::uint32_t reg, std::int32_t count, const std::uint8_t* buffer, std::uint8_t result);
 std::string ProcWriteToI2C(std::uint32_t reg, std::int32_t count, const std::uint8_t* data, std::uint8_t result);
+
+// The note after a call's line when times are asked for: how long the call
+// took and when it started, in microseconds from the record's start,
+// "# 12 us, started at 1500 us".
+struct CallTime {
+    std::int64_t tookUs = 0;
+    std::int64_t startedUs = 0;
+};
+std::string TimeNote(const CallTime& time);
+// The time of such a note, or nothing for another line.
+std::optional<CallTime> ParseTimeNote(std::string_view line);
 
 }  // namespace vnx::trace

@@ -69,9 +69,9 @@ std::string Recorder::Load(const std::string& path) {
     return "";
 }
 
-void Recorder::Record(const std::string& line, Duration took) {
+void Recorder::Record(const std::string& line, const std::optional<vnx::trace::CallTime>& time) {
     platform::Locked locked(m_lock);
-    m_record.Write(took ? line + "\n# " + std::to_string(took->count()) + " us" : line);
+    m_record.Write(time ? line + "\n" + vnx::trace::TimeNote(*time) : line);
 }
 
 std::int32_t Recorder::Initialize() { return Forward(m_entries.Initialize, vnx::trace::Initialize); }

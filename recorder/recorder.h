@@ -10,6 +10,7 @@
 #include "device/VnxCamLib.h"
 #include "device/call.h"
 #include "device/trace_file.h"
+#include "device/trace_line.h"
 #include "recorder/platform.h"
 #include "simulator/functions.h"
 
@@ -18,7 +19,7 @@ namespace rec {
 struct Settings {
     std::string library;  // the real library's path
     std::string record;   // the record's path
-    bool times = false;   // each call line followed by "# N us"
+    bool times = false;   // each call line followed by its time note (device/trace_line.h)
 };
 
 // VNXREC_LIBRARY, VNXREC_TRACE and VNXREC_TIMES=1, or by default
@@ -65,11 +66,11 @@ public:
     std::uint8_t ProcWriteToI2C(std::uint32_t reg, std::int32_t count, const std::uint8_t* data);
 
 private:
-    using Duration = std::optional<std::chrono::microseconds>;
+    using Clock = std::chrono::steady_clock;
     template <typename Result>
     struct Answer {
         Result result;
-        Duration took;  // when asked for
+        std::optional<vnx::trace::CallTime> time;  // when asked for
     };
 
     // Why the library cannot be used, or empty when all its functions are there.
@@ -81,25 +82,28 @@ private:
     Answer<Result> Pass(Result(VNX_CALL* entry)(P...), A... arguments) {
         if (!m_ready) return {Result{0}, std::nullopt};
         if (!m_times) return {vnx::Call(entry, arguments...), std::nullopt};
-        const auto start = std::chrono::steady_clock::now();
+        const auto start = Clock::now();
         const Result result = vnx::Call(entry, arguments...);
-        return {result,
-                std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start)};
+        const auto microseconds = [](Clock::duration duration) {
+            return static_cast<std::int64_t>(std::chrono::duration_cast<std::chrono::microseconds>(duration).count());
+        };
+        return {result, vnx::trace::CallTime{microseconds(Clock::now() - start), microseconds(start - m_opened)}};
     }
 
     // The line, and its time when asked for, as one whole in the record.
-    void Record(const std::string& line, Duration took);
+    void Record(const std::string& line, const std::optional<vnx::trace::CallTime>& time);
 
     // The real call and its line in the record, made by format from the
     // call's arguments and its result.
     template <typename Result, typename... P, typename Format, typename... A>
     Result Forward(Result(VNX_CALL* entry)(P...), Format format, A... arguments) {
         const Answer<Result> answer = Pass(entry, arguments...);
-        Record(format(arguments..., answer.result), answer.took);
+        Record(format(arguments..., answer.result), answer.time);
         return answer.result;
     }
 
     bool m_times;
+    Clock::time_point m_opened = Clock::now();  // the calls' start times count from here
     void* m_library = nullptr;
     Entries m_entries;
     bool m_ready = false;

@@ -76,6 +76,8 @@ bool SetTrace(const std::string& path) {
     return trace.Open(path);
 }
 
+void SetTraceTimes(bool on) { TheLibrary().traceTimes = on; }
+
 void SetICTypeBytes(const std::array<char, 8>& bytes) { TheBench().Selected().icType = bytes; }
 
 void SetIdentity(std::uint16_t bcdDevice, std::uint16_t vendorId, std::uint16_t productId) {

@@ -80,6 +80,9 @@ void SetFlashImage(const std::string& path);
 // Appends one line per call to the file at path (empty: no trace). False
 // when it cannot be opened.
 bool SetTrace(const std::string& path);
+// Whether each traced call is followed by its time note, as with
+// VNXSIM_TRACE_TIMES=1.
+void SetTraceTimes(bool on);
 
 // The 8 bytes VNX_GetICType writes on the selected device, for trying a
 // library without a zero.

@@ -169,6 +169,9 @@ void Library::LoadEnvironment() {
             SizeIn("VNXSIM_EEPROM_PAGE", text, IsEepromPage, "a power of two from 1 to 256").value_or(eepromPage);
     std::vector<std::uint16_t> slaves = kDefaultI2CSlaves;
     if (const char* text = Environment("VNXSIM_I2C_SLAVES")) slaves = ParseSlaves(text).value_or(slaves);
+    if (const char* text = Environment("VNXSIM_TRACE_TIMES")) {
+        if (auto on = NumberIn("VNXSIM_TRACE_TIMES", text, 0, 1, "0 or 1")) traceTimes = *on == 1;
+    }
     if (const char* path = Environment("VNXSIM_TRACE")) {
         if (!trace.Open(path)) Complain("VNXSIM_TRACE", std::string("cannot open ") + path);
     }

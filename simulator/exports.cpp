@@ -38,7 +38,7 @@ public:
         return m_library.Finish(m_function, m_fails, m_fails ? Result{0} : work(m_library.bench));
     }
 
-    void Record(std::string line) { m_library.Record(std::move(line)); }
+    void Record(std::string line) { m_library.Record(std::move(line), m_start); }
 
 private:
     sim::Library& m_library;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "device/trace_line.h"
+
 namespace sim {
 namespace {
 
@@ -29,13 +31,20 @@ bool Library::CountCall(Function function) {
     return failing[index] || std::find(turns.begin(), turns.end(), call) != turns.end();
 }
 
-void Library::Record(std::string line) {
+void Library::Record(std::string line, std::chrono::steady_clock::time_point start) {
     for (const std::string& note : bench.notes) {
         trace.Write("# " + note);
         std::fprintf(stderr, "VnxCamLib simulator: %s\n", note.c_str());
     }
     bench.notes.clear();
     trace.Write(line);
+    if (traceTimes && trace.IsOpen()) {
+        using std::chrono::duration_cast;
+        using std::chrono::microseconds;
+        // The call ends once its latency has passed, after this line.
+        const auto took = std::max(duration_cast<microseconds>(std::chrono::steady_clock::now() - start), latency);
+        trace.Write(vnx::trace::TimeNote({took.count(), duration_cast<microseconds>(start - traceEpoch).count()}));
+    }
     if (keepLog) log.push_back(std::move(line));
 }
 

@@ -42,6 +42,10 @@ public:
     bool keepLog = false;
     std::vector<std::string> log;
     vnx::TraceFile trace{"VnxCamLib simulator: VNXSIM_TRACE"};
+    // Each traced call followed by its time note (device/trace_line.h),
+    // its start counted from traceEpoch.
+    bool traceTimes = false;
+    std::chrono::steady_clock::time_point traceEpoch = std::chrono::steady_clock::now();
 
     // Counts one call of function; whether this call fails (it always
     // fails, or it is one of its failAt calls).
@@ -59,7 +63,9 @@ public:
     // The trace line of one call (device/trace_line.h) to the trace file and
     // the call log; before it, in the trace only, a "# " line for each note
     // the bench made during the call.
-    void Record(std::string line);
+    // start is when the call began, for its time note.
+    void Record(std::string line,
+                std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now());
 
     // Reads the VNXSIM_* variables; each bad one (or bad item of a list) is
     // reported once on standard error and otherwise ignored.

@@ -401,7 +401,7 @@ TEST_F(FlashTest, RefusedInputsChangeNothing) {
         {{"flash", "verify", Path("missing.bin")},
          Path("missing.bin") + ": cannot be read: No such file or directory",
          false},
-        {{"flash", "write", "-", "--yes"}, "flash write: FILE cannot be standard input", false},
+        {{"flash", "write", "-", "--yes"}, "-: is empty", false},
         {{"flash", "write", image, "--backup", existing, "--yes"},
          "--backup: " + existing + " exists; name a new file",
          false},
@@ -437,6 +437,57 @@ TEST_F(FlashTest, RefusedInputsChangeNothing) {
         EXPECT_FALSE(std::filesystem::exists(Path("out.bin"))) << row;
     }
     EXPECT_EQ(Text(Contents(existing)), "x");
+}
+
+struct InputCase {
+    std::vector<std::string> arguments;
+    std::string input;
+    Console console;
+    std::string message;  // on standard error, or in serve's answer
+};
+
+TEST_F(FlashTest, ImagesFromStandardInput) {
+    Fill(30);
+    const CliResult read = Vnxcam({"--quiet", "flash", "read", "-", "--at", "100", "--length", "3000"});
+    ASSERT_EQ(read.status, 0);
+    EXPECT_EQ(Vnxcam({"flash", "verify", "-", "--at", "100"}, read.out).status, 0) << "read - | verify -";
+    std::string changed = read.out;
+    changed[7] ^= 1;
+    EXPECT_EQ(Vnxcam({"flash", "verify", "-", "--at", "100"}, changed).err,
+              "vnxcam: flash verify: first difference at 0x107, 1 differing byte\n");
+
+    const Bytes image = RandomBytes(3000, 31);
+    const CliResult written =
+        Vnxcam({"--quiet", "flash", "write", "-", "--at", "200", "--backup", Path("b.bin"), "--yes"}, Text(image));
+    EXPECT_EQ(written.status, 0) << written.err;
+    EXPECT_EQ(Slice(Flash(), 0x200, 3000), image);
+
+    const std::string twice = File("twice.txt", "flash verify - --at 200\nflash verify - --at 200\n");
+    const std::vector<InputCase> cases = {
+        {{"flash", "write", "-", "--backup", Path("c.bin")},
+         Text(image),
+         {true, true},
+         "vnxcam: Write the image from standard input into the flash of the camera? Give --yes to confirm.\n"},
+        {{"run", "-"}, "flash write - --yes\n", {}, "-:1: flash write: FILE -: standard input already holds the script\n"},
+        {{"run", twice},
+         Text(image),
+         {},
+         twice + ":2: flash verify: FILE -: standard input already holds the image of line 1\n"},
+        {{"serve"},
+         R"({"id": 1, "args": ["flash", "verify", "-"]})" "\n",
+         {},
+         R"({"id":1,"ok":false,"exit":2,"error":"flash verify: FILE -: standard input already holds the requests"})"
+         "\n"},
+    };
+    const Bytes before = Flash();
+    for (const InputCase& c : cases) {
+        const CliResult result = Vnxcam(c.arguments, c.input, c.console);
+        const std::string row = ::testing::PrintToString(c.arguments);
+        EXPECT_EQ(c.arguments[0] == "serve" ? result.out : result.err, c.message) << row;
+        EXPECT_EQ(result.status, c.arguments[0] == "serve" ? 0 : 2) << row;
+        EXPECT_EQ(Flash(), before) << row;
+        EXPECT_FALSE(std::filesystem::exists(Path("c.bin"))) << row;
+    }
 }
 
 TEST_F(FlashTest, OneImageToThreeDevices) {

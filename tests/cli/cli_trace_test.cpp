@@ -2,6 +2,8 @@
 // refuses, and a console session played again as a script.
 #include "tests/cli/cli_fixture.h"
 
+#include <functional>
+
 #include "app/main_dialog.h"
 #include "app/vornex_sample_app.h"
 #include "device/VnxCamLib.h"
@@ -33,6 +35,8 @@ struct MappingCase {
 };
 
 TEST_F(CliTest, EachRecordLineBecomesItsScriptLine) {
+    const std::string identification =
+        "only info makes it, with the other three identification calls after VNX_GetICType";
     const std::string info =
         "VNX_GetICType([53 49 4D 31 30 30 00]) = 1\nVNX_GetBcdDevice(0x100) = 1\n"
         "VNX_GetPIDVID(0x1209, 0x1) = 1\n";
@@ -46,20 +50,37 @@ TEST_F(CliTest, EachRecordLineBecomesItsScriptLine) {
          {"info  # recorded: IC type S 1, release 12.34, VID abcd, PID 0002, flash size 8192"},
          {"info"}},
         {info,
-         {"# no script line makes just this call: VNX_GetICType([53 49 4D 31 30 30 00]) = 1",
-          "# no script line makes just this call: VNX_GetBcdDevice(0x100) = 1",
-          "# no script line makes just this call: VNX_GetPIDVID(0x1209, 0x1) = 1"}},
-        {"VNX_GetFlashSize() = 8192\n", {"flash size  # recorded: 8192"}, {"flash size"}},
+         {"# no script line makes this call (" + identification + "): VNX_GetICType([53 49 4D 31 30 30 00]) = 1",
+          "# no script line makes this call (" + identification + "): VNX_GetBcdDevice(0x100) = 1",
+          "# no script line makes this call (" + identification + "): VNX_GetPIDVID(0x1209, 0x1) = 1"}},
+        {"VNX_GetICType([53 49 4D 31 30 30 00]) = 1\nVNX_GetBcdDevice(0x1FFFF) = 1\nVNX_GetPIDVID(0x1209, 0x1) = 1\n"
+         "VNX_GetFlashSize() = 65536\n",
+         {"# no script line makes this call (" + identification + "): VNX_GetICType([53 49 4D 31 30 30 00]) = 1",
+          "# no script line makes this call (the release 0x1FFFF has more than 16 bits): VNX_GetBcdDevice(0x1FFFF) = 1",
+          "# no script line makes this call (" + identification + "): VNX_GetPIDVID(0x1209, 0x1) = 1",
+          "flash size --expect 65536"},
+         {"# no script line makes this call (" + identification + "): VNX_GetICType([53 49 4D 31 30 30 00]) = 1",
+          "# no script line makes this call (the release 0x1FFFF has more than 16 bits): VNX_GetBcdDevice(0x1FFFF) = 1",
+          "# no script line makes this call (" + identification + "): VNX_GetPIDVID(0x1209, 0x1) = 1",
+          "flash size"}},
+        {"VNX_GetFlashSize() = 8192\n", {"flash size --expect 8192"}, {"flash size"}},
         {"VNX_GetFlashSize() = 0\n", {"# failed: VNX_GetFlashSize() = 0"}},
         {"VNX_SetFlashSize(0x2000) = 1\n", {"flash size 8192"}},
         {"VNX_SetFlashSize(0xFFFFFFFF) = 1\n",
          {"# no script line makes this call (SIZE: '-1' is not a number): VNX_SetFlashSize(0xFFFFFFFF) = 1"}},
         {"VNX_SetWriteProtect(0x1) = 1\nVNX_SetWriteProtect(0x0) = 1\nVNX_SetWriteProtect(0x2) = 1\n",
          {"flash protect on", "flash protect off",
-          "# no script line makes just this call: VNX_SetWriteProtect(0x2) = 1"}},
+          "# no script line makes this call (flash protect switches with 1 (on) or 0 (off), not 0x2): "
+          "VNX_SetWriteProtect(0x2) = 1"}},
         {"VNX_SetWriteProtect(0x0) = 1\nVNX_EraseAll() = 1\nVNX_SetWriteProtect(0x1) = 1\n",
          {"flash erase --yes --no-backup"}},
-        {"VNX_EraseAll() = 1\n", {"# no script line makes just this call: VNX_EraseAll() = 1"}},
+        {"VNX_EraseAll() = 1\n", {"flash erase --raw --yes"}},
+        {"VNX_SetWriteProtect(0x0) = 1\nVNX_EraseAll() = 1\nVNX_WriteFlash(0x0, 0x2, [01 02]) = 2\n"
+         "VNX_SetWriteProtect(0x1) = 1\n",
+         {"flash protect off", "flash erase --raw --yes", "flash poke 0 01 02 --yes", "flash protect on"}},
+        {"VNX_ReadFlash(0x0, 0xFFFFFFFF, []) = 1\n",
+         {"# no script line makes this call (a call of flash dump moves 1 to 512 bytes, not -1): "
+          "VNX_ReadFlash(0x0, 0xFFFFFFFF, []) = 1"}},
         {"VNX_ReadFlash(0x1FA0, 0x2, [01 02]) = 2\n", {"flash dump 1FA0 2 --expect 01 02"}, {"flash dump 1FA0 2"}},
         {"VNX_ReadFlash(0x1FA0, 0x2, [01 02]) = 1\n", {"# failed: VNX_ReadFlash(0x1FA0, 0x2, [01 02]) = 1"}},
         {"VNX_WriteFlash(0x1FA0, 0x2, [01 02]) = 2\n", {"flash poke 1FA0 01 02 --yes"}},
@@ -71,7 +92,11 @@ TEST_F(CliTest, EachRecordLineBecomesItsScriptLine) {
         {"VNX_WriteASICRegister(0x100, 0x5A) = 1\n", {"asic write 100 5A"}},
         {"VNX_ReadSensorRegister(0x300A, 0x56, 0x1) = 1\n", {"sensor read 300A --expect 56"}, {"sensor read 300A"}},
         {"VNX_ReadSensorRegister(0x300A, 0x56, 0x2) = 1\n",
-         {"# no script line makes just this call: VNX_ReadSensorRegister(0x300A, 0x56, 0x2) = 1"}},
+         {"# no script line makes this call (a sensor register call of vnxcam passes 1, not 0x2): "
+          "VNX_ReadSensorRegister(0x300A, 0x56, 0x2) = 1"}},
+        {"VNX_ReadSensorRegister(0xFFFF, 0x1FF, 0x1) = 1\n",
+         {"# no script line makes this call (the value read, 0x1FF, is more than the byte sensor read compares): "
+          "VNX_ReadSensorRegister(0xFFFF, 0x1FF, 0x1) = 1"}},
         {"VNX_WriteSensorRegister(0x3100, 0x7E, 0x1) = 1\n", {"sensor write 3100 7E"}},
         {"VNX_ProcConfigureI2C(0x1FF, 0x1) = 1\n", {"i2c config 1FF 1 --any-slave"}},
         {config + "VNX_ProcReadFromI2C(0x10, 0x4, [DE AD BE EF]) = 1\n",
@@ -85,7 +110,8 @@ TEST_F(CliTest, EachRecordLineBecomesItsScriptLine) {
           "VNX_ProcReadFromI2C(0x10, 0x1, [00]) = 1"}},
         {config + "VNX_ProcReadFromI2C(0x10, 0x10, [00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00]) = 1\n",
          {"i2c config A0 1",
-          "# no script line makes just this call: VNX_ProcReadFromI2C(0x10, 0x10, "
+          "# no script line makes this call (a call of i2c read moves 1 to 8 bytes, not 16): "
+          "VNX_ProcReadFromI2C(0x10, 0x10, "
           "[00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00]) = 1"}},
     };
     for (const MappingCase& c : cases) {
@@ -169,6 +195,86 @@ TEST_F(CliTest, ARecordThatDoesNotParseIsRefusedNamingTheLine) {
         EXPECT_EQ(result.out.find("# vnxcam"), std::string::npos) << c.record;
         EXPECT_TRUE(result.calls.empty()) << c.record;
     }
+}
+
+struct GoldenCase {
+    std::string name;
+    std::vector<std::string> recorded;  // the vnxcam command on the good module
+    std::function<void()> module;       // sets up a fresh module as the good one, and the other
+    std::function<void()> other;        // then changes the other
+    int status;                         // of the script on the other
+    std::string message;                // its error, empty for none
+};
+
+TEST_F(CliTest, AGoldenCheckFailsOnlyOnAModuleThatAnswersDifferently) {
+    // A NOR flash holding zeros at 0x1000, so that a write of FF there must erase.
+    const auto zeros = [this] {
+        sim::SetNorFlash(true);
+        const std::string file = File("zeros.bin", std::string(64, '\0'));
+        ASSERT_EQ(Vnxcam({"-q", "flash", "write", file, "--at", "1000", "--backup", Path("z.bin"), "-y"}).status, 0);
+        std::filesystem::remove(Path("z.bin"));
+    };
+    const std::string image = File("ff.bin", std::string(64, '\xFF'));
+    const std::vector<GoldenCase> cases = {
+        {"the flash size", {"flash", "size"}, [] {}, [] { sim::Reset(131072); }, 1,
+         ":2: flash size: not as expected: read 131072, expected 65536\n"},
+        {"the flash size, alike", {"flash", "size"}, [] {}, [] {}, 0, ""},
+        {"a NOR write that erased", {"flash", "write", image, "--at", "1000", "--backup", Path("b.bin"), "--yes"},
+         zeros, [] {}, 0, ""},
+    };
+    for (const GoldenCase& c : cases) {
+        Restart();
+        c.module();
+        const std::string record = Path("rec.txt");
+        std::filesystem::remove(record);
+        ASSERT_TRUE(sim::SetTrace(record));
+        EXPECT_EQ(Vnxcam(c.recorded).status, 0) << c.name;
+        sim::SetTrace("");
+        const CliResult converted = Vnxcam({"script-from-trace", record});
+        ASSERT_EQ(converted.status, 0) << c.name << converted.err;
+        const std::string script = File("check.vnx", converted.out);
+
+        Restart();
+        c.module();
+        c.other();
+        const std::string played = Path("played.txt");
+        std::filesystem::remove(played);
+        ASSERT_TRUE(sim::SetTrace(played));
+        const CliResult run = Vnxcam({"--quiet", "run", script});
+        sim::SetTrace("");
+        EXPECT_EQ(run.status, c.status) << c.name << converted.out;
+        EXPECT_EQ(run.err, c.message.empty() ? "" : script + c.message) << c.name;
+        if (c.status == 0) EXPECT_EQ(CallLines(played), CallLines(record)) << c.name;
+        std::filesystem::remove(Path("b.bin"));
+    }
+}
+
+TEST_F(CliTest, PausesOfARecordWithTimesBecomeDelays) {
+    sim::SetTraceTimes(true);
+    const std::string record = Path("rec.txt");
+    ASSERT_TRUE(sim::SetTrace(record));
+    const std::string script = File("paused.txt",
+                                    "asic write 10 1\ndelay 80\nasic write 10 2\n"
+                                    "i2c write --slave a0 --param 1 0 1 2 3 4 5 6 7 8 9 --write-time 60\n");
+    ASSERT_EQ(Vnxcam({"--quiet", "run", script}).status, 0);
+    sim::SetTrace("");
+    const CliResult converted = Vnxcam({"script-from-trace", record, "--delays-over", "40"});
+    ASSERT_EQ(converted.status, 0) << converted.err;
+    std::vector<std::string> lines = Lines(converted.out);
+    ASSERT_EQ(lines.size(), 9u) << converted.out;
+    EXPECT_EQ(lines[0], "# vnxcam script-from-trace " + record + " --delays-over 40");
+    // Each delay at least what was waited; the machine may have paused longer.
+    const auto delay = [](const std::string& line) { return line.rfind("delay ", 0) == 0 ? std::stoi(line.substr(6)) : 0; };
+    EXPECT_EQ(lines[1], "asic write 10 01");
+    EXPECT_GE(delay(lines[2]), 80) << lines[2];
+    EXPECT_EQ(lines[3], "asic write 10 02");
+    EXPECT_EQ(lines[4], "i2c config A0 1");
+    EXPECT_EQ(lines[5], "i2c write 0 01 02 03 04 05 06 07 08");
+    EXPECT_GE(delay(lines[6]), 60) << lines[6];
+    EXPECT_EQ(lines[7], "i2c write 8 09");
+    EXPECT_GE(delay(lines[8]), 60) << "the wait after the last write: " << lines[8];
+    const CliResult untimed = Vnxcam({"script-from-trace", record});
+    EXPECT_EQ(untimed.out.find("delay"), std::string::npos) << "no delays unless asked for";
 }
 
 // A console session on the headless dialog, recorded in a trace file as

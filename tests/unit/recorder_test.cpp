@@ -75,8 +75,8 @@ const Case kCases[] = {
      true,
      {1, 1, 1, 8192},
      {0x1209, 0x0001, 0x12},
-     {"# VnxCamLib recorder: the calls to %", "VNX_Initialize() = 1", "# % us", "VNX_GetPIDVID(0x1209, 0x1) = 1",
-      "# % us", "VNX_ReadASICRegister(0x12, [12]) = 1", "# % us", "VNX_GetFlashSize() = 8192", "# % us"},
+     {"# VnxCamLib recorder: the calls to %", "VNX_Initialize() = 1", "# % us, started at % us", "VNX_GetPIDVID(0x1209, 0x1) = 1",
+      "# % us, started at % us", "VNX_ReadASICRegister(0x12, [12]) = 1", "# % us, started at % us", "VNX_GetFlashSize() = 8192", "# % us, started at % us"},
      ""},
     {"a missing library: every call fails, out values untouched",
      Library::Missing,
@@ -249,7 +249,7 @@ TEST_F(RecorderTest, TwoThreadsWriteWholeLines) {
         const int which = lines[i] == lineOf[0] ? 0 : lines[i] == lineOf[1] ? 1 : -1;
         ASSERT_NE(which, -1) << "line " << i + 1 << ": " << lines[i];
         ++counts[which];
-        ASSERT_TRUE(Matches("# % us", lines[i + 1])) << "line " << i + 2 << ": " << lines[i + 1];
+        ASSERT_TRUE(Matches("# % us, started at % us", lines[i + 1])) << "line " << i + 2 << ": " << lines[i + 1];
     }
     EXPECT_EQ(counts[0], kCalls);
     EXPECT_EQ(counts[1], kCalls);

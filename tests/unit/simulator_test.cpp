@@ -412,6 +412,8 @@ const SettingCase kSettingCases[] = {
     {"VNXSIM_LATENCY_US", "1.5", "not a time", Untouched},
     {"VNXSIM_FLASH_NOR", "1", nullptr, [](sim::Library& l) { return l.bench.At(0).nor; }},
     {"VNXSIM_FLASH_NOR", "yes", "not 0 or 1: 'yes'", Untouched},
+    {"VNXSIM_TRACE_TIMES", "1", nullptr, [](sim::Library& l) { return l.traceTimes; }},
+    {"VNXSIM_TRACE_TIMES", "on", "not 0 or 1: 'on'", [](sim::Library& l) { return !l.traceTimes; }},
     {"VNXSIM_FLASH_BYTES", "8192", nullptr, [](sim::Library& l) { return l.bench.FlashBytes() == 8192; }},
     {"VNXSIM_FLASH_BYTES", "0x1000000", nullptr,
      [](sim::Library& l) { return l.bench.At(0).state.flash.size() == sim::kLargestFlashBytes; }},
