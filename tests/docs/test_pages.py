@@ -7,7 +7,7 @@ fenced blocks are:
 
     ```sh        each line a command; it must exit 0
     ```console   "$ COMMAND" lines, each followed by what it prints
-    ```python    run with python3; a print( line's comment is what it prints
+    ```python    run with this Python; a print( line's comment is what it prints
     ```text      shown only: never run
 
 An HTML comment just before a block changes that:
@@ -23,6 +23,7 @@ import os
 import re
 import shlex
 import subprocess
+import sys
 from dataclasses import dataclass
 from pathlib import Path
 
@@ -54,6 +55,8 @@ def blocks(text: str):
     while number < len(lines):
         line = lines[number]
         found = MARKER.fullmatch(line.strip())
+        assert not line.lstrip().startswith("```") or line.startswith("```"), \
+            f"line {number + 1}: an indented fence, which this test would not see"
         if found:
             marker = found.groups()
         elif line.startswith("```"):
@@ -94,12 +97,14 @@ def parse(name: str) -> list[Step]:
         status = int(argument) if kind == "exit" else 0
         assert kind != "exit" or status != 0, f"{at}: an example meant to fail gives its exit status"
         if language == "python":
-            steps.append(Step(at, "python3 - <<'EXAMPLE'\n" + "\n".join(lines) + "\nEXAMPLE", status, printed(lines)))
+            steps.append(Step(at, f"{shlex.quote(sys.executable)} - <<'EXAMPLE'\n" + "\n".join(lines) + "\nEXAMPLE", status, printed(lines)))
         elif language == "sh":
             for offset, line in enumerate(lines):
+                assert not line.endswith("\\"), f"{name}:{start + offset + 1}: one command a line, no continuation"
                 if line.strip() and not line.lstrip().startswith("#"):
                     steps.append(Step(f"{name}:{start + offset + 1}", line, status))
         else:
+            assert lines and lines[0].startswith("$ "), f"{at}: a console block begins with a $ line"
             for offset, line in enumerate(lines):
                 if line.startswith("$ "):
                     steps.append(Step(f"{name}:{start + offset + 1}", line[2:], status, []))
