@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cli/dump_input.h"
+#include "cli/flash_layout.h"
 
 namespace vnxcam {
 
@@ -74,9 +75,10 @@ struct FlashErase {
     bool raw = false;  // VNX_EraseAll alone: no backup, the protection as it stands
 };
 struct FlashRead {
-    std::string file;  // "-" for standard output
+    std::string file;  // "-" for standard output, empty when every region has its own file
     std::uint32_t at = 0;
     std::optional<std::uint32_t> length;  // default: up to the flash size
+    std::optional<FlashRegions> regions;  // --layout and --include: only these
 };
 enum class EraseMode { Auto, Always, Never };
 struct FlashWrite {
@@ -88,11 +90,13 @@ struct FlashWrite {
     bool verify = true;
     std::optional<std::string> backup;
     bool dryRun = false;
+    std::optional<FlashRegions> regions;  // only these; the rest of the flash is kept
 };
 struct FlashVerify {
     std::string file;
     std::vector<std::uint8_t> image;  // the same
     std::uint32_t at = 0;
+    std::optional<FlashRegions> regions;  // only these
 };
 struct SelectDevice {  // a script's "device N"
     std::uint16_t index = 0;

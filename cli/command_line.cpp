@@ -43,6 +43,8 @@ struct Words {
     bool anySlave = false;
     bool raw = false;
     std::string sizeExpect, delaysOver;
+    std::string layout;
+    std::vector<std::string> include;
     std::string first, last;
 };
 
@@ -334,28 +336,42 @@ private:
         CLI::App* read = group->add_subcommand(
             "read",
             "Read the flash into FILE (- for standard output), in calls of at most 512 bytes; print its CRC-32");
-        read->add_option("FILE", m_words.file, "The image file (- for standard output): written through a temporary, renamed at the end")
-            ->required();
+        read->add_option("FILE", m_words.file,
+                         "The image file (- for standard output): written through a temporary, renamed at the end");
         AddAt(read);
         read->add_option("--length", m_words.length, "Bytes (default: up to the flash size)")->type_name("N");
-        read->footer(std::string("An existing FILE is replaced only with --yes. ") + device);
+        AddRegions(read, "into FILE at their places (the rest FF), or each into its own FILE");
+        read->footer(std::string("An existing FILE is replaced only with --yes. FILE is left out when every region "
+                                 "has its own file. ") +
+                     device);
         CLI::App* write = group->add_subcommand(
             "write", "Write FILE into the flash: back up, merge, erase where needed, write, verify, protect again");
-        write->add_option("FILE", m_words.file, "The image file, or - for standard input (then --yes is needed)")
-            ->required();
+        write->add_option("FILE", m_words.file, "The image file, or - for standard input (then --yes is needed)");
         AddAt(write);
+        AddRegions(write, "from FILE at their places, or each from its own FILE of the region's size");
         write->add_option("--erase", m_words.erase, "auto (default: only when a byte needs a bit set), always or never")
             ->type_name("auto|always|never");
         write->add_option("--block", m_words.block, "Write block, 1 to 512 bytes (default 64)")->type_name("N");
         write->add_flag("--no-verify", m_words.noVerify, "Do not read back what was written");
         AddBackup(write);
         write->add_flag("--dry-run", m_words.dryRun, "Read the flash and print the plan; change nothing");
-        write->footer(std::string("Needs --yes. On a failure the message says what the module holds and where the "
-                                  "backup is: flash write BACKUP --yes restores it. ") +
+        write->footer(std::string("Needs --yes. With --layout every byte outside the regions keeps what the "
+                                  "module holds, also across an erase. On a failure the message says what the module "
+                                  "holds and where the backup is: flash write BACKUP --yes restores it. ") +
                       device);
         CLI::App* verify = group->add_subcommand("verify", "Compare FILE with the flash at ADDR");
-        verify->add_option("FILE", m_words.file, "The image file, or - for standard input")->required();
+        verify->add_option("FILE", m_words.file, "The image file, or - for standard input");
         AddAt(verify);
+        AddRegions(verify, "from FILE at their places, or each from its own FILE");
+    }
+
+    void AddRegions(CLI::App* command, const std::string& how) {
+        command
+            ->add_option("--layout", m_words.layout,
+                         "The flash's regions, a line each: START:END NAME, hexadecimal, END inclusive")
+            ->type_name("FILE");
+        command->add_option("--include", m_words.include, "Only the region NAME (with --layout): " + how)
+            ->type_name("NAME[:FILE]");
     }
 
     void AddServe() {
@@ -482,13 +498,10 @@ void CheckBackup(const std::string& path, const GlobalOptions& options, ScriptCo
 }
 
 // An input checked now and read again when its line runs, unless an earlier
-// line writes it; standard input is read now, once, and gives the image.
+// line writes it (then nothing is read); standard input is read now, once.
 std::vector<std::uint8_t> CheckImage(const std::string& command, const std::string& file, ScriptContext* script,
                                      Io& io, bool& readsStandardInput) {
-    if (file != "-") {
-        if (!WrittenEarlier(script, file)) ReadImage(file, io);
-        return {};
-    }
+    if (file != "-") return WrittenEarlier(script, file) ? std::vector<std::uint8_t>{} : ReadImage(file, io);
     if (script != nullptr && !script->inputHolds.empty())
         throw UsageError(command + ": FILE -: standard input already holds " + script->inputHolds);
     readsStandardInput = true;
@@ -501,25 +514,73 @@ std::uint32_t CheckAt(const Words& words) {
     return words.at.empty() ? 0 : HexArgument("--at", words.at, kLargestFlashAddress);
 }
 
-FlashRead CheckFlashRead(const Words& words, const GlobalOptions& options, ScriptContext* script, std::string& danger) {
+// --layout and --include: the regions included, from the layout file.
+std::optional<FlashRegions> CheckLayout(const Words& words, Io& io) {
+    if (words.layout.empty() && words.include.empty()) return std::nullopt;
+    if (words.layout.empty()) throw UsageError("--include: needs --layout, the file that names the regions");
+    if (words.include.empty()) throw UsageError("--layout: needs --include NAME[:FILE], the regions to take");
+    if (!words.at.empty()) throw UsageError("--at and --layout exclude each other: the layout places the regions");
+    if (!words.length.empty()) throw UsageError("--length and --layout exclude each other");
+    if (words.layout == "-") throw UsageError("--layout: FILE cannot be standard input");
+    std::string problem;
+    const auto text = ReadInput(words.layout, io, problem);
+    if (!text) throw UsageError(problem);
+    FlashRegions regions =
+        IncludeRegions(words.layout, ParseLayout(words.layout, WithoutByteOrderMark(*text)), words.include);
+    for (const IncludedRegion& one : regions.included)
+        if (one.file == "-") throw UsageError("--include " + one.region.name + ":-: a region's FILE cannot be standard input");
+    return regions;
+}
+
+// The image FILE of a write or verify with regions: needed unless every
+// region has its own file, which is read and checked now (unless an
+// earlier line writes it).
+void CheckRegionSources(const std::string& command, const FlashRegions& regions, const std::string& file,
+                        const std::vector<std::uint8_t>& image, const ScriptContext* script, Io& io) {
+    if (file.empty() && !regions.AllHaveFiles())
+        throw UsageError(command + ": FILE is required: a region without a file of its own comes from it");
+    if (!file.empty() && regions.AllHaveFiles())
+        throw UsageError(command + ": every region has its own file; leave FILE out");
+    if (!file.empty() && (file == "-" || !WrittenEarlier(script, file))) regions.CheckImageReaches(file, image.size());
+    for (const IncludedRegion& one : regions.included)
+        if (!one.file.empty() && !WrittenEarlier(script, one.file))
+            regions.CheckRegionFile(one, ReadImage(one.file, io).size());
+}
+
+// An output of flash read: refused, or a new file, or one to replace with
+// --yes; in a script none that another line makes.
+void CheckReadOutput(const std::string& name, const std::string& path, const GlobalOptions& options,
+                     ScriptContext* script, std::string& danger) {
+    CheckPerDevice(name, path, options);
+    for (const std::string& file : DeviceFiles(path, options, script)) {
+        if (const auto refused = RefusedOutput(file)) throw UsageError(name + ": " + *refused);
+        const bool earlier = WrittenEarlier(script, file);
+        CheckCreated(name, file, false, script);
+        if (!earlier && sys::FileExists(file))
+            danger += (danger.empty() ? "Replace the existing " : ", ") + file;
+    }
+}
+
+FlashRead CheckFlashRead(const Words& words, const GlobalOptions& options, ScriptContext* script, Io& io,
+                         std::string& danger) {
     FlashRead read;
     read.file = words.file;
     read.at = CheckAt(words);
     if (!words.length.empty()) read.length = CountArgument("--length", words.length, 1, kLargestFlashAddress);
-    if (read.file == "-") {
-        if (script != nullptr && script->inputHolds == "the requests")
-            throw UsageError("flash read: FILE - (standard output) holds the answers to the requests; name a file");
-        if (options.devices || options.json)
-            throw UsageError("flash read: FILE - (standard output) goes with neither --devices nor --json");
-        return read;
-    }
-    CheckPerDevice("FILE", read.file, options);
-    for (const std::string& file : DeviceFiles(read.file, options, script)) {
-        if (const auto refused = RefusedOutput(file)) throw UsageError("FILE: " + *refused);
-        const bool earlier = WrittenEarlier(script, file);
-        CheckCreated("FILE", file, false, script);
-        if (!earlier && sys::FileExists(file)) danger = "Replace the existing " + file + " with the flash of";
-    }
+    read.regions = CheckLayout(words, io);
+    const bool ownFiles = read.regions && read.regions->AllHaveFiles();
+    if (read.file.empty() && !ownFiles) throw UsageError("FILE is required");
+    if (!read.file.empty() && ownFiles)
+        throw UsageError("flash read: every region has its own file; leave FILE out");
+    if (read.file == "-" && script != nullptr && script->inputHolds == "the requests")
+        throw UsageError("flash read: FILE - (standard output) holds the answers to the requests; name a file");
+    if (read.file == "-" && (options.devices || options.json))
+        throw UsageError("flash read: FILE - (standard output) goes with neither --devices nor --json");
+    if (!read.file.empty() && read.file != "-") CheckReadOutput("FILE", read.file, options, script, danger);
+    if (read.regions)
+        for (const IncludedRegion& one : read.regions->included)
+            if (!one.file.empty()) CheckReadOutput("--include " + one.region.name, one.file, options, script, danger);
+    if (!danger.empty()) danger += " with the flash of";
     return read;
 }
 
@@ -527,8 +588,13 @@ FlashWrite CheckFlashWrite(const Words& words, const GlobalOptions& options, Scr
                            bool& readsStandardInput) {
     FlashWrite write;
     write.file = words.file;
-    write.image = CheckImage("flash write", words.file, script, io, readsStandardInput);
+    const std::vector<std::uint8_t> image =
+        words.file.empty() ? std::vector<std::uint8_t>{} : CheckImage("flash write", words.file, script, io, readsStandardInput);
+    if (words.file == "-") write.image = image;
     write.at = CheckAt(words);
+    write.regions = CheckLayout(words, io);
+    if (write.regions) CheckRegionSources("flash write", *write.regions, words.file, image, script, io);
+    if (!write.regions && words.file.empty()) throw UsageError("FILE is required");
     if (words.erase == "always") {
         write.erase = EraseMode::Always;
     } else if (words.erase == "never") {
@@ -548,6 +614,20 @@ FlashWrite CheckFlashWrite(const Words& words, const GlobalOptions& options, Scr
             "flash write: after flash size in this script, an erase would take the whole chip but the "
             "backup only what the size covers; give --erase never");
     return write;
+}
+
+FlashVerify CheckFlashVerify(const Words& words, ScriptContext* script, Io& io, bool& readsStandardInput) {
+    FlashVerify verify;
+    verify.file = words.file;
+    const std::vector<std::uint8_t> image = words.file.empty() ? std::vector<std::uint8_t>{}
+                                                               : CheckImage("flash verify", words.file, script, io,
+                                                                            readsStandardInput);
+    if (words.file == "-") verify.image = image;
+    verify.at = CheckAt(words);
+    verify.regions = CheckLayout(words, io);
+    if (verify.regions) CheckRegionSources("flash verify", *verify.regions, words.file, image, script, io);
+    if (!verify.regions && words.file.empty()) throw UsageError("FILE is required");
+    return verify;
 }
 
 FlashErase CheckFlashErase(const Words& words, const GlobalOptions& options, ScriptContext* script) {
@@ -808,17 +888,15 @@ Command CheckCommand(const std::string& leaf, const Words& words, const GlobalOp
         command.action = CheckFlashErase(words, options, script);
         command.danger = "Erase the whole flash of";
     }
-    if (leaf == "flash read") command.action = CheckFlashRead(words, options, script, command.danger);
+    if (leaf == "flash read") command.action = CheckFlashRead(words, options, script, io, command.danger);
     if (leaf == "flash write") {
-        command.action = CheckFlashWrite(words, options, script, io, command.readsStandardInput);
-        const std::string what = words.file == "-" ? "the image from standard input" : words.file;
+        const FlashWrite write = CheckFlashWrite(words, options, script, io, command.readsStandardInput);
+        std::string what = words.file == "-" ? "the image from standard input" : words.file;
+        if (write.regions) what = "the regions " + write.regions->Names() + " of " + write.regions->layout;
         if (!words.dryRun) command.danger = "Write " + what + " into the flash of";
+        command.action = write;
     }
-    if (leaf == "flash verify") {
-        command.action = FlashVerify{
-            words.file, CheckImage("flash verify", words.file, script, io, command.readsStandardInput),
-            CheckAt(words)};
-    }
+    if (leaf == "flash verify") command.action = CheckFlashVerify(words, script, io, command.readsStandardInput);
     if (leaf == "delay") command.action = Delay{CountArgument("MS", words.milliseconds, 1, kLongestDelay)};
     if (leaf == "i2c scan") {
         command.action = CheckScan(words, script);

@@ -7,6 +7,7 @@
 
 #include "cli/camera.h"
 #include "cli/crc32.h"
+#include "cli/flash_plan.h"
 #include "cli/new_file.h"
 #include "cli/printable.h"
 #include "cli/progress.h"
@@ -15,8 +16,6 @@
 
 namespace vnxcam {
 namespace {
-
-using Bytes = std::vector<std::uint8_t>;
 
 std::string Address(std::uint32_t address) { return Hex("0x%X", address); }
 
@@ -51,11 +50,6 @@ std::optional<std::uint32_t> ReadRange(const std::string& step, std::uint32_t at
     std::uint64_t done = 0;
     return ReadRange(at, static_cast<std::uint32_t>(out.size()), out.data(), progress, done, context);
 }
-
-struct Difference {
-    std::optional<std::uint32_t> first;
-    std::uint64_t count = 0;
-};
 
 Difference Compare(const std::uint8_t* a, const std::uint8_t* b, std::size_t length, std::uint32_t at) {
     Difference difference;
@@ -111,64 +105,19 @@ std::string DefaultBackup(std::optional<std::uint16_t> device) {
     return name;
 }
 
-// The write plan: whether to erase, and the blocks to write.
-struct Plan {
-    bool erase = false;
-    std::vector<std::uint32_t> blocks;  // start addresses, multiples of the block size
-};
-
-// The bytes of merged that set a bit of old, which a write cannot do
-// without an erase.
-Difference BitsToSet(const Bytes& old, const Bytes& merged) {
-    Difference setting;
-    for (std::size_t i = 0; i < old.size(); ++i) {
-        if ((merged[i] & ~old[i]) == 0) continue;
-        if (!setting.first) setting.first = static_cast<std::uint32_t>(i);
-        ++setting.count;
-    }
-    return setting;
-}
-
-Plan MakePlan(const FlashWrite& write, const Bytes& old, const Bytes& merged) {
-    Plan plan;
-    plan.erase = write.erase == EraseMode::Always || (write.erase == EraseMode::Auto && BitsToSet(old, merged).first);
-    const auto size = static_cast<std::uint32_t>(merged.size());
-    for (std::uint32_t start = 0; start < size; start += write.block) {
-        const std::uint32_t end = std::min(size, start + write.block);
-        const auto first = merged.begin() + start, last = merged.begin() + end;
-        const bool needed = plan.erase ? std::any_of(first, last, [](std::uint8_t b) { return b != 0xFF; })
-                                       : !std::equal(first, last, old.begin() + start);
-        if (needed) plan.blocks.push_back(start);
-    }
-    return plan;
-}
-
-struct Span {
-    std::uint32_t start = 0;
-    std::uint32_t length = 0;
-};
-
-// The blocks as runs of adjacent ones, so that reading them back takes as
-// few calls as the read buffer allows.
-std::vector<Span> Runs(const std::vector<std::uint32_t>& blocks, std::uint32_t block, std::uint32_t size) {
-    std::vector<Span> runs;
-    for (std::uint32_t start : blocks) {
-        const std::uint32_t length = std::min(block, size - start);
-        if (!runs.empty() && runs.back().start + runs.back().length == start) {
-            runs.back().length += length;
-        } else {
-            runs.push_back({start, length});
-        }
-    }
-    return runs;
-}
-
 std::uint64_t ReadCalls(std::uint64_t bytes) {
     return (bytes + camera::kFlashReadBuffer - 1) / camera::kFlashReadBuffer;
 }
 
-std::uint32_t BlockLength(std::uint32_t start, std::uint32_t block, std::uint32_t size) {
-    return std::min(block, size - start);
+// The regions' fields of --json: name, address, length and CRC-32 each.
+Json RegionFields(const std::vector<ImagePart>& parts) {
+    Json list = Json::array();
+    for (const ImagePart& part : parts)
+        list.push_back({{"name", part.name},
+                        {"address", part.start},
+                        {"length", part.bytes.size()},
+                        {"crc32", Crc32(part.bytes.data(), part.bytes.size())}});
+    return list;
 }
 
 // What the module holds after a failure from the protection switch on.
@@ -176,25 +125,20 @@ enum class Held { AsBefore, PartlyErased, Erased, PartlyWritten, Written, Verifi
 
 class FlashWriter {
 public:
-    FlashWriter(const FlashWrite& write, const std::string& command, Context& context)
-        : m_write(write), m_command(command), m_context(context) {}
+    // parts: what to write, the image at --at or the regions.
+    FlashWriter(const FlashWrite& write, std::vector<ImagePart> parts, const std::string& command, Context& context)
+        : m_write(write), m_parts(std::move(parts)), m_command(command), m_context(context) {}
 
     Outcome Run() {
         Outcome failure;
         const auto size = FlashBytes(m_command, failure);
         if (!size) return failure;
-        const auto length = static_cast<std::uint64_t>(m_write.image.size());
-        if (m_write.at + length > *size)
-            return UsageFailure(m_command, m_write.file + ": " + std::to_string(length) + " bytes at " +
-                                               Address(m_write.at) + " do not fit in the flash of " +
-                                               std::to_string(*size) + " bytes");
+        if (auto refused = Beyond(*size)) return UsageFailure(m_command, *refused + "; nothing changed");
         m_old.resize(*size);
         if (const auto failed = ReadRange("backing up", 0, m_old, m_context))
             return Failure(m_command, "reading the flash at " + Address(*failed) + " failed; nothing changed");
-        m_merged = m_old;
-        std::copy(m_write.image.begin(), m_write.image.end(), m_merged.begin() + m_write.at);
-        const Plan plan = MakePlan(m_write, m_old, m_merged);
-        const Difference setting = m_write.erase == EraseMode::Never ? BitsToSet(m_old, m_merged) : Difference{};
+        const WritePlan plan = PlanWrite(m_old, m_parts, m_write.erase, m_write.block);
+        const Difference setting = m_write.erase == EraseMode::Never ? plan.bitsToSet : Difference{};
         if (m_write.dryRun) {
             Outcome outcome = DryRun(plan, *size);
             return setting.first ? NoEraseFailure(setting, outcome) : outcome;
@@ -209,9 +153,10 @@ public:
 
 private:
     const FlashWrite& m_write;
+    const std::vector<ImagePart> m_parts;
     const std::string& m_command;
     Context& m_context;
-    Bytes m_old, m_merged;
+    Bytes m_old;
     std::string m_backup;
     Held m_held = Held::AsBefore;
     std::uint32_t m_writtenUpTo = 0;  // where the blocks written end
@@ -238,7 +183,44 @@ private:
         return {};
     }
 
-    Outcome DryRun(const Plan& plan, std::uint32_t size) {
+    // What does not fit in a flash of size bytes, if anything.
+    std::optional<std::string> Beyond(std::uint32_t size) const {
+        if (m_write.regions) {
+            try {
+                m_write.regions->CheckFits(size);
+            } catch (const UsageError& error) {
+                return std::string(error.what());
+            }
+            return std::nullopt;
+        }
+        const auto length = static_cast<std::uint64_t>(m_write.image.size());
+        if (m_write.at + length <= size) return std::nullopt;
+        return m_write.file + ": " + std::to_string(length) + " bytes at " + Address(m_write.at) +
+               " do not fit in the flash of " + std::to_string(size) + " bytes";
+    }
+
+    // Per region what changes and what is kept, for the dry run.
+    std::string RegionText(const WritePlan& plan) const {
+        std::string text;
+        for (std::size_t i = 0; i < plan.parts.size(); ++i) {
+            const PartChange& part = plan.parts[i];
+            const IncludedRegion& one = m_write.regions->included[i];
+            text += "Region " + m_write.regions->Describe(one.region) + " from " +
+                    Printable(one.file.empty() ? m_write.file : one.file) + ": " + std::to_string(part.changed) +
+                    " of " + std::to_string(part.length) + " bytes change\r\n";
+        }
+        std::string spans;
+        for (const Span& span : plan.kept)
+            spans += (spans.empty() ? "" : ", ") + Hex("%X", span.start) + ":" + Hex("%X", span.start + span.length - 1);
+        text += "Kept: " + (spans.empty() ? std::string("nothing") : spans) + " (" + std::to_string(plan.keptBytes) +
+                " bytes), " +
+                (plan.erase ? "erased and " + std::to_string(plan.rewritten) + " bytes that are not FF written back"
+                            : "untouched") +
+                "\r\n";
+        return text;
+    }
+
+    Outcome DryRun(const WritePlan& plan, std::uint32_t size) {
         std::uint64_t written = 0, verifyCalls = 0;
         for (const Span& run : Runs(plan.blocks, m_write.block, size)) {
             written += run.length;
@@ -249,7 +231,8 @@ private:
         const std::uint64_t backupCalls = ReadCalls(size);
         const std::uint64_t calls = 1 + backupCalls + 2 + (plan.erase ? 1 : 0) + plan.blocks.size() + verifyCalls;
         m_context.Print(
-            "Erase: " + std::string(plan.erase ? "yes" : "no") + "\r\nTo write: " + WriteText(plan, written) +
+            (m_write.regions ? RegionText(plan) : "") + "Erase: " + std::string(plan.erase ? "yes" : "no") +
+            "\r\nTo write: " + WriteText(plan, written) +
             "\r\nLibrary calls: " + std::to_string(calls) + " (1 size, " +
             std::to_string(backupCalls) + " backup reads, protection off and on, " + (plan.erase ? "1 erase, " : "") +
             std::to_string(plan.blocks.size()) + " writes, " + std::to_string(verifyCalls) + " verify reads)\r\n");
@@ -258,11 +241,15 @@ private:
         outcome.fields["blocks"] = plan.blocks.size();
         outcome.fields["calls"] = calls;
         outcome.fields["bytes_to_write"] = written;
+        if (!m_write.regions) return outcome;
+        for (std::size_t i = 0; i < plan.parts.size(); ++i) outcome.fields["regions"][i]["changed"] = plan.parts[i].changed;
+        outcome.fields["kept_bytes"] = plan.keptBytes;
+        outcome.fields["kept_written_back"] = plan.rewritten;
         return outcome;
     }
 
     // "640 bytes in 10 blocks of 64 bytes", or "nothing".
-    std::string WriteText(const Plan& plan, std::uint64_t written) const {
+    std::string WriteText(const WritePlan& plan, std::uint64_t written) const {
         if (plan.blocks.empty()) return "nothing";
         const auto count = [](std::uint64_t n, const char* one, const char* many) {
             return std::to_string(n) + " " + (n == 1 ? one : many);
@@ -282,15 +269,32 @@ private:
 
     Outcome Summary() const {
         Outcome outcome;
+        if (m_write.regions) {
+            outcome.fields["layout"] = m_write.regions->layout;
+            outcome.fields["regions"] = RegionFields(m_parts);
+            return outcome;
+        }
         outcome.fields["address"] = m_write.at;
         outcome.fields["length"] = m_write.image.size();
         outcome.fields["crc32"] = Crc32(m_write.image.data(), m_write.image.size());
         return outcome;
     }
 
+    // What was written, as the success line says it.
+    std::string WrittenText() const {
+        if (!m_write.regions)
+            return Printable(m_write.file) + ": " + std::to_string(m_write.image.size()) + " bytes at " +
+                   Address(m_write.at) + ", CRC-32 " + Crc(m_write.image);
+        std::string text;
+        for (const ImagePart& part : m_parts)
+            text += (text.empty() ? "" : ", ") + part.name + " (" + std::to_string(part.bytes.size()) + " bytes at " +
+                    Address(part.start) + ", CRC-32 " + Crc(part.bytes) + ")";
+        return "regions " + text + ", the rest kept";
+    }
+
     // Steps that change the module: protection off, erase, write, verify,
     // and protection on again whatever happened.
-    Outcome Change(const Plan& plan) {
+    Outcome Change(const WritePlan& plan) {
         Outcome outcome = Summary();
         outcome.fields["erased"] = false;
         outcome.fields["backup"] = m_backup;
@@ -311,8 +315,7 @@ private:
             outcome.error += "; " + HeldText() + "; " + BackupText(m_backup, m_context.device);
             return outcome;
         }
-        m_context.Print(Printable(m_write.file) + ": " + std::to_string(m_write.image.size()) + " bytes at " +
-                        Address(m_write.at) + ", CRC-32 " + Crc(m_write.image) + ", " + (plan.erase ? "erased, " : "") +
+        m_context.Print(WrittenText() + ", " + (plan.erase ? "erased, " : "") +
                         std::to_string(plan.blocks.size()) + " blocks written" + (m_write.verify ? ", verified" : "") +
                         "; backup in " + Printable(m_backup) + "\r\n");
         return outcome;
@@ -331,7 +334,7 @@ private:
 
     bool m_erased = false;
 
-    void Modify(const Plan& plan, Outcome& outcome) {
+    void Modify(const WritePlan& plan, Outcome& outcome) {
         if (plan.erase) {
             Progress progress(m_context, "erasing");
             if (!camera::EraseFlash()) {
@@ -343,7 +346,7 @@ private:
             m_held = Held::Erased;
             outcome.fields["erased"] = true;
         }
-        const auto size = static_cast<std::uint32_t>(m_merged.size());
+        const auto size = static_cast<std::uint32_t>(plan.merged.size());
         std::uint64_t total = 0, done = 0;
         for (std::uint32_t start : plan.blocks) total += BlockLength(start, m_write.block, size);
         {
@@ -352,7 +355,7 @@ private:
                 m_context.StopIfInterrupted();
                 const std::uint32_t length = BlockLength(start, m_write.block, size);
                 m_writtenUpTo = start;
-                if (!camera::WriteFlash(start, static_cast<std::int32_t>(length), m_merged.data() + start)) {
+                if (!camera::WriteFlash(start, static_cast<std::int32_t>(length), plan.merged.data() + start)) {
                     m_failedBlock = start;
                     return Fail(outcome, "writing the block at " + Address(start) + " failed");
                 }
@@ -368,14 +371,14 @@ private:
         if (m_write.verify && outcome.ok) m_held = Held::Verified;
     }
 
-    void Verify(const Plan& plan, Outcome& outcome) {
-        const auto size = static_cast<std::uint32_t>(m_merged.size());
+    void Verify(const WritePlan& plan, Outcome& outcome) {
+        const auto size = static_cast<std::uint32_t>(plan.merged.size());
         Bytes read(size);
         Difference difference;
         if (plan.erase) {
             if (const auto failed = ReadRange("verifying", 0, read, m_context))
                 return Fail(outcome, "reading back the flash at " + Address(*failed) + " failed");
-            difference = Compare(read.data(), m_merged.data(), size, 0);
+            difference = Compare(read.data(), plan.merged.data(), size, 0);
         } else {
             // The blocks written, read back as runs of adjacent blocks.
             const std::vector<Span> runs = Runs(plan.blocks, m_write.block, size);
@@ -387,7 +390,7 @@ private:
                         ReadRange(run.start, run.length, read.data() + run.start, progress, done, m_context))
                     return Fail(outcome, "reading back the flash at " + Address(*failed) + " failed");
                 const Difference part =
-                    Compare(read.data() + run.start, m_merged.data() + run.start, run.length, run.start);
+                    Compare(read.data() + run.start, plan.merged.data() + run.start, run.length, run.start);
                 if (!difference.first) difference.first = part.first;
                 difference.count += part.count;
             }
@@ -401,12 +404,139 @@ private:
     }
 };
 
+// The regions' bytes, from the image or from their own files, read when
+// the line runs; a UsageError when a file is gone or no longer fits.
+std::vector<ImagePart> RegionParts(const FlashRegions& regions, const Bytes& image, const std::string& imageFile,
+                                   Io& io) {
+    if (!imageFile.empty()) regions.CheckImageReaches(imageFile, image.size());
+    std::vector<ImagePart> parts;
+    for (const IncludedRegion& one : regions.included) {
+        ImagePart part{one.region.name, one.region.start, {}};
+        if (one.file.empty()) {
+            part.bytes.assign(image.begin() + one.region.start, image.begin() + one.region.end + 1);
+        } else {
+            part.bytes = ReadImage(one.file, io);
+            regions.CheckRegionFile(one, part.bytes.size());
+        }
+        parts.push_back(std::move(part));
+    }
+    return parts;
+}
+
+// A UsageFailure when a region lies beyond the flash.
+std::optional<Outcome> RegionsBeyond(const FlashRegions& regions, std::uint32_t size, const std::string& command,
+                                     const std::string& consequence) {
+    try {
+        regions.CheckFits(size);
+    } catch (const UsageError& error) {
+        return UsageFailure(command, error.what() + consequence);
+    }
+    return std::nullopt;
+}
+
+// An output of flash read: a file through its temporary, or standard output.
+class ReadOutput {
+public:
+    // False, and problem says why, when the file cannot be made.
+    bool Open(const std::string& path, std::string& problem) {
+        m_path = path;
+        if (path == "-") return true;
+        m_file = NewFile::Create(path, problem);
+        return m_file != nullptr;
+    }
+    bool Write(const Bytes& bytes, const Context& context, std::string& problem) {
+        if (m_file)
+            return m_file->Write(bytes.data(), bytes.size(), problem) &&
+                   m_file->Commit(NewFile::Existing::Replace, problem);
+        context.io.out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        context.io.out.flush();
+        if (context.OutputFailed()) throw Interrupted{};
+        return true;
+    }
+    // Its summary line: on standard output after a file, on standard error
+    // after standard output.
+    void Report(const std::string& command, const std::string& summary, const Context& context) const {
+        if (m_file) {
+            context.Print(Printable(m_path) + ": " + summary + "\r\n");
+        } else if (!context.options.quiet) {
+            context.io.err << command << ": " << summary << '\n';
+        }
+    }
+    const std::string& Path() const { return m_path; }
+
+private:
+    std::string m_path;
+    std::unique_ptr<NewFile> m_file;
+};
+
+// The included regions into FILE at their places (the rest FF) and into
+// their own files.
+Outcome ReadRegions(const FlashRead& read, std::uint32_t size, const std::string& command, Context& context) {
+    const FlashRegions& regions = *read.regions;
+    if (auto refused = RegionsBeyond(regions, size, command, "; nothing written")) return *refused;
+    std::vector<ReadOutput> outputs(regions.included.size() + 1);
+    std::string problem;
+    for (std::size_t i = 0; i < regions.included.size(); ++i) {
+        const std::string& own = regions.included[i].file;
+        if (!own.empty() && !outputs[i].Open(ExpandDevice(own, context.device), problem))
+            return Failure(command, problem);
+    }
+    ReadOutput& image = outputs.back();
+    if (!read.file.empty() && !image.Open(ExpandDevice(read.file, context.device), problem))
+        return Failure(command, problem);
+    std::uint64_t total = 0, done = 0;
+    for (const IncludedRegion& one : regions.included) total += one.region.Length();
+    std::vector<Bytes> got;
+    {
+        Progress progress(context, "reading", total);
+        for (const IncludedRegion& one : regions.included) {
+            got.emplace_back(one.region.Length());
+            if (const auto failed =
+                    ReadRange(one.region.start, one.region.Length(), got.back().data(), progress, done, context))
+                return Failure(command, "reading the flash at " + Address(*failed) + " failed; nothing written");
+        }
+    }
+    Outcome outcome;
+    outcome.fields["layout"] = regions.layout;
+    Bytes whole(read.file.empty() ? 0 : size, 0xFF);
+    std::string inWhole;
+    std::string written;
+    for (std::size_t i = 0; i < regions.included.size(); ++i) {
+        const IncludedRegion& one = regions.included[i];
+        const std::string summary = "region " + one.region.name + ", " + std::to_string(got[i].size()) +
+                                    " bytes at " + Address(one.region.start) + ", CRC-32 " + Crc(got[i]);
+        outcome.fields["regions"].push_back({{"name", one.region.name},
+                                             {"address", one.region.start},
+                                             {"length", got[i].size()},
+                                             {"crc32", Crc32(got[i].data(), got[i].size())}});
+        if (one.file.empty()) {
+            std::copy(got[i].begin(), got[i].end(), whole.begin() + one.region.start);
+            inWhole += (inWhole.empty() ? "" : ", ") + one.region.name;
+            continue;
+        }
+        if (!outputs[i].Write(got[i], context, problem))
+            return Failure(command, problem + (written.empty() ? "" : "; written: " + written));
+        written += (written.empty() ? "" : ", ") + outputs[i].Path();
+        outputs[i].Report(command, summary, context);
+    }
+    if (!read.file.empty()) {
+        if (!image.Write(whole, context, problem))
+            return Failure(command, problem + (written.empty() ? "" : "; written: " + written));
+        image.Report(command,
+                     "regions " + inWhole + " at their places, the rest FF, " + std::to_string(size) +
+                         " bytes, CRC-32 " + Crc(whole),
+                     context);
+    }
+    return outcome;
+}
+
 }  // namespace
 
 Outcome Run(const FlashRead& read, const std::string& command, Context& context) {
     Outcome failure;
     const auto size = FlashBytes(command, failure);
     if (!size) return failure;
+    if (read.regions) return ReadRegions(read, *size, command, context);
     if (read.at >= *size)
         return UsageFailure(
             command, "--at: " + Address(read.at) + " is beyond the flash of " + std::to_string(*size) + " bytes");
@@ -450,7 +580,7 @@ Outcome Run(const FlashRead& read, const std::string& command, Context& context)
 template <typename ImageCommand>
 std::optional<Outcome> LoadImage(ImageCommand& line, const std::string& command, Context& context) {
     try {
-        if (line.file != "-") line.image = ReadImage(line.file, context.io);
+        if (!line.file.empty() && line.file != "-") line.image = ReadImage(line.file, context.io);
     } catch (const UsageError& error) {
         return Failure(command, error.what());
     }
@@ -460,7 +590,14 @@ std::optional<Outcome> LoadImage(ImageCommand& line, const std::string& command,
 Outcome Run(const FlashWrite& write, const std::string& command, Context& context) {
     FlashWrite loaded = write;
     if (auto failure = LoadImage(loaded, command, context)) return *failure;
-    return FlashWriter(loaded, command, context).Run();
+    std::vector<ImagePart> parts;
+    try {
+        parts = loaded.regions ? RegionParts(*loaded.regions, loaded.image, loaded.file, context.io)
+                               : std::vector<ImagePart>{{"", loaded.at, loaded.image}};
+    } catch (const UsageError& error) {
+        return Failure(command, error.what());
+    }
+    return FlashWriter(loaded, std::move(parts), command, context).Run();
 }
 
 // The backup first unless left out, then protection off, erase, and
@@ -501,12 +638,59 @@ Outcome Run(const FlashErase& erase, const std::string& command, Context& contex
     return outcome;
 }
 
+namespace {
+
+// Each region compared with the flash: the first difference over all, and
+// how many bytes differ in each.
+Outcome VerifyRegions(const FlashVerify& verify, std::uint32_t size, const std::string& command, Context& context) {
+    const FlashRegions& regions = *verify.regions;
+    if (auto refused = RegionsBeyond(regions, size, command, "")) return *refused;
+    std::vector<ImagePart> parts;
+    try {
+        parts = RegionParts(regions, verify.image, verify.file, context.io);
+    } catch (const UsageError& error) {
+        return Failure(command, error.what());
+    }
+    std::uint64_t total = 0, done = 0;
+    for (const ImagePart& part : parts) total += part.bytes.size();
+    Difference difference;
+    std::string where;
+    Json fields = RegionFields(parts);
+    {
+        Progress progress(context, "verifying", total);
+        for (std::size_t i = 0; i < parts.size(); ++i) {
+            const ImagePart& part = parts[i];
+            Bytes read(part.bytes.size());
+            const auto length = static_cast<std::uint32_t>(read.size());
+            if (const auto failed = ReadRange(part.start, length, read.data(), progress, done, context))
+                return Failure(command, "reading the flash at " + Address(*failed) + " failed");
+            const Difference one = Compare(read.data(), part.bytes.data(), length, part.start);
+            fields[i]["differing_bytes"] = one.count;
+            if (one.first && !difference.first) {
+                difference.first = one.first;
+                where = " (the first in the region " + regions.Describe(regions.included[i].region) + ")";
+            }
+            difference.count += one.count;
+        }
+    }
+    Outcome outcome = difference.first ? Failure(command, FirstDifferenceText(difference) + where) : Outcome{};
+    outcome.fields["layout"] = regions.layout;
+    outcome.fields["regions"] = fields;
+    AddDifference(outcome, difference);
+    if (!difference.first)
+        context.Print("verified the regions " + regions.Names() + ", " + std::to_string(total) + " bytes\r\n");
+    return outcome;
+}
+
+}  // namespace
+
 Outcome Run(const FlashVerify& original, const std::string& command, Context& context) {
     FlashVerify verify = original;
     if (auto loadFailure = LoadImage(verify, command, context)) return *loadFailure;
     Outcome failure;
     const auto size = FlashBytes(command, failure);
     if (!size) return failure;
+    if (verify.regions) return VerifyRegions(verify, *size, command, context);
     const auto length = static_cast<std::uint32_t>(verify.image.size());
     if (static_cast<std::uint64_t>(verify.at) + length > *size)
         return UsageFailure(command, verify.file + ": " + std::to_string(length) + " bytes at " + Address(verify.at) +

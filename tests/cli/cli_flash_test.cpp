@@ -1,6 +1,7 @@
 // vnxcam flash read, write and verify against the simulator: round trips,
 // NOR flash, a failure at each step, refused inputs, several devices.
 #include "tests/cli/cli_fixture.h"
+#include "tests/cli/flash_bytes.h"
 
 #include <nlohmann/json.hpp>
 
@@ -12,33 +13,13 @@
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
-
-Bytes RandomBytes(std::size_t count, unsigned seed) {
-    std::mt19937 random(seed);
-    Bytes bytes(count);
-    for (auto& byte : bytes) byte = static_cast<std::uint8_t>(random());
-    return bytes;
-}
-
 std::string Hex(std::uint32_t value) {
     char text[16];
     std::snprintf(text, sizeof text, "%X", value);
     return text;
 }
 
-std::string Text(const Bytes& bytes) { return {bytes.begin(), bytes.end()}; }
-
 Bytes Flash(int device = 0) { return sim::DeviceState(device).flash; }
-
-Bytes Slice(const Bytes& bytes, std::size_t at, std::size_t length) {
-    return {bytes.begin() + static_cast<long>(at), bytes.begin() + static_cast<long>(at + length)};
-}
-
-Bytes Contents(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
 
 std::vector<std::string> CallsOf(const std::vector<std::string>& calls, const std::string& function) {
     std::vector<std::string> found;
@@ -380,10 +361,10 @@ TEST_F(FlashTest, RefusedInputsChangeNothing) {
     const std::string existing = File("existing.bin", "x");
     const std::vector<RefusedCase> cases = {
         {{"flash", "write", whole, "--at", "1", "--yes"},
-         "flash write: " + whole + ": 65536 bytes at 0x1 do not fit in the flash of 65536 bytes",
+         "flash write: " + whole + ": 65536 bytes at 0x1 do not fit in the flash of 65536 bytes; nothing changed",
          true},
         {{"flash", "write", image, "--at", "F001", "--yes"},
-         "flash write: " + image + ": 4096 bytes at 0xF001 do not fit in the flash of 65536 bytes",
+         "flash write: " + image + ": 4096 bytes at 0xF001 do not fit in the flash of 65536 bytes; nothing changed",
          true},
         {{"flash", "verify", image, "--at", "10000"},
          "flash verify: " + image + ": 4096 bytes at 0x10000 do not fit in the flash of 65536 bytes",
