@@ -188,3 +188,25 @@ def test_vnxcam_page_names_every_option() -> None:
     named = set(re.findall(r"(?<![\w-])--[a-z][a-z-]*", page))
     assert {"--yes", "--expect", "--page", "--no-expect"} <= shown, f"the help read as {sorted(shown)}"
     assert shown <= named, f"docs/user/vnxcam.md does not name {sorted(shown - named)}"
+
+
+def anchors(page: Path) -> set[str]:
+    """The anchors of a page's headings, as the Markdown renderers make them."""
+    headings = re.findall(r"^#+ (.*)$", re.sub(r"```.*?```", "", page.read_text(), flags=re.S), re.M)
+    return {re.sub(r"[^\w\- ]", "", heading.strip().lower()).replace(" ", "-") for heading in headings}
+
+
+def test_links_lead_somewhere() -> None:
+    """Every link between the manual's pages names a file, and a heading of
+    it, that exists."""
+    broken = []
+    for page in [TREE / "README.md", TREE / "CONTRIBUTING.md", *sorted((TREE / "docs").glob("**/*.md"))]:
+        text = re.sub(r"```.*?```", "", page.read_text(), flags=re.S)
+        for link in re.findall(r"\]\(([^)\s]+)\)", text):
+            if re.match(r"[a-z]+:", link):
+                continue
+            path, _, anchor = link.partition("#")
+            target = (page.parent / path).resolve() if path else page
+            if not target.exists() or (anchor and anchor not in anchors(target)):
+                broken.append(f"{page.relative_to(TREE)}: {link}")
+    assert not broken, "links that lead nowhere:\n" + "\n".join(broken)
