@@ -5,11 +5,13 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "device/trace_line.h"
 #include "recorder/platform.h"
 #include "recorder/recorder.h"
 
@@ -222,6 +224,25 @@ TEST_F(RecorderTest, EveryFunctionIsRecorded) {
                          "VNX_ProcWriteToI2C(0x20, 0x3, [01 02 AB]) = 1",
                          "VNX_UnInitialize() = 1",
                      }));
+}
+
+// Each call's time: it starts after the one before it has ended, and a
+// pause between two calls shows as the gap.
+TEST_F(RecorderTest, TheTimesSayWhenEachCallStarted) {
+    rec::Settings settings{RECORDER_FIXTURE, m_folder + "/record.txt", true};
+    {
+        rec::Recorder recorder(settings);
+        recorder.Initialize();
+        recorder.GetFlashSize();
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        recorder.GetFlashSize();
+    }
+    std::vector<vnx::trace::CallTime> times;
+    for (const std::string& line : LinesOf(settings.record))
+        if (const auto time = vnx::trace::ParseTimeNote(line)) times.push_back(*time);
+    ASSERT_EQ(times.size(), 3u);
+    EXPECT_GE(times[1].startedUs, times[0].startedUs + times[0].tookUs);
+    EXPECT_GE(times[2].startedUs - times[1].startedUs - times[1].tookUs, 30000) << "the pause";
 }
 
 // Calls from two threads at once: whole lines, each with its own time line
