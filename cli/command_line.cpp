@@ -577,9 +577,17 @@ FlashRead CheckFlashRead(const Words& words, const GlobalOptions& options, Scrip
     if (read.file == "-" && (options.devices || options.json))
         throw UsageError("flash read: FILE - (standard output) goes with neither --devices nor --json");
     if (!read.file.empty() && read.file != "-") CheckReadOutput("FILE", read.file, options, script, danger);
-    if (read.regions)
-        for (const IncludedRegion& one : read.regions->included)
-            if (!one.file.empty()) CheckReadOutput("--include " + one.region.name, one.file, options, script, danger);
+    if (read.regions) {
+        std::map<std::string, std::string> outputs;  // file, by whom
+        if (!read.file.empty()) outputs[read.file] = "FILE";
+        for (const IncludedRegion& one : read.regions->included) {
+            if (one.file.empty()) continue;
+            const std::string name = "--include " + one.region.name;
+            if (!outputs.emplace(one.file, name).second)
+                throw UsageError(name + ": " + one.file + " is also written by " + outputs[one.file]);
+            CheckReadOutput(name, one.file, options, script, danger);
+        }
+    }
     if (!danger.empty()) danger += " with the flash of";
     return read;
 }
