@@ -2,50 +2,78 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 
 #include "cli/system.h"
 
 namespace vnxcam {
+namespace {
+
+// How often the watching thread looks whether a command still runs; one
+// that runs a whole look long has the next line read beside it. A short
+// command never does, and its session reads on its own thread.
+constexpr std::chrono::milliseconds kLook{10};
+// How often a session waiting for a read beside a command asks whether it
+// was interrupted.
+constexpr std::chrono::milliseconds kAskInterrupted{50};
+
+}  // namespace
 
 bool IsStopRequest(const Request& request) {
     return request.error.empty() && request.args.size() == 1 && request.args[0] == "stop";
 }
 
-// Shared with the reading thread, which may outlive the feed.
+// Shared with the watching thread, which may outlive the feed.
 struct RequestFeed::State {
     explicit State(std::istream& in) : reader(in) {}
 
     RequestReader reader;
     sys::Monitor monitor;
-    std::optional<Request> ready;  // read ahead, not taken yet
-    bool ended = false;            // the reading is over: nothing more comes
-    bool closing = false;          // the session is over: read no more
+    std::optional<Request> ready;  // read beside a command, not taken yet
+    bool ended = false;            // nothing more is read
+    bool sessionReads = false;     // the session's thread is in the reader
+    bool watcherReads = false;     // the watching thread is in the reader
+    bool closing = false;          // the session is over
     std::atomic<bool> stopped{false};
+    std::atomic<bool> running{false};
+    std::atomic<std::uint64_t> commands{0};  // how many started
 
-    void Read() {
-        for (;;) {
+    // With the monitor held: what a read gave.
+    void Accept(std::optional<Request>& request) {
+        if (!request || request->last) ended = true;
+        if (request && IsStopRequest(*request)) {
+            stopped = true;
+            ended = true;
+        }
+    }
+
+    bool MayWatch() const { return !closing && !ended && !ready && !sessionReads; }
+
+    void Watch() {
+        std::uint64_t seen = 0;
+        const sys::Locked locked(monitor);
+        while (!closing) {
+            monitor.Wait(kLook);
+            const std::uint64_t now = commands;
+            const bool longRunning = running && now == seen;
+            seen = now;
+            if (!longRunning || !MayWatch()) continue;
+            watcherReads = true;
+            monitor.Unlock();
             std::optional<Request> request = reader.Next();
-            const sys::Locked locked(monitor);
-            if (!request) break;
-            // A stop is for the command that runs once those before it were
-            // taken.
-            while (ready && !closing) monitor.Wait();
-            if (closing) break;
-            const bool stop = IsStopRequest(*request);
-            if (stop) stopped = true;
-            const bool last = request->last || stop;
+            monitor.Lock();
+            watcherReads = false;
+            Accept(request);
             ready = std::move(request);
             monitor.NotifyAll();
-            if (last) break;
         }
-        const sys::Locked locked(monitor);
-        ended = true;
+        watcherReads = false;
         monitor.NotifyAll();
     }
 };
 
 RequestFeed::RequestFeed(std::istream& in) : m_state(std::make_shared<State>(in)) {
-    sys::StartThread([state = m_state] { state->Read(); });
+    sys::StartThread([state = m_state] { state->Watch(); });
 }
 
 RequestFeed::~RequestFeed() {
@@ -54,31 +82,45 @@ RequestFeed::~RequestFeed() {
     state.closing = true;
     state.monitor.NotifyAll();
     // A test's input ends at once; a program's may wait for ever, and the
-    // reading thread, which owns what it uses, then ends with the program.
+    // watching thread, which owns what it uses, then ends with the program.
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(1);
-    while (!state.ended) {
+    while (state.watcherReads) {
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
         if (left.count() <= 0) break;
         state.monitor.Wait(left);
     }
 }
 
-std::optional<Request> RequestFeed::Take() {
+std::optional<Request> RequestFeed::Take(const std::function<bool()>& interrupted) {
     State& state = *m_state;
     const sys::Locked locked(state.monitor);
-    while (!state.ready && !state.ended) state.monitor.Wait();
-    std::optional<Request> request = std::exchange(state.ready, std::nullopt);
-    state.monitor.NotifyAll();
+    while (state.watcherReads) {
+        state.monitor.Wait(kAskInterrupted);
+        if (state.watcherReads && interrupted()) return std::nullopt;
+    }
+    if (state.ready) return std::exchange(state.ready, std::nullopt);
+    if (state.ended) return std::nullopt;
+    state.sessionReads = true;
+    state.monitor.Unlock();
+    std::optional<Request> request = state.reader.Next();
+    state.monitor.Lock();
+    state.sessionReads = false;
+    state.Accept(request);
     return request;
 }
 
 std::optional<Request> RequestFeed::TakeReady() {
     const sys::Locked locked(m_state->monitor);
-    std::optional<Request> request = std::exchange(m_state->ready, std::nullopt);
-    m_state->monitor.NotifyAll();
-    return request;
+    return std::exchange(m_state->ready, std::nullopt);
 }
 
 bool RequestFeed::Stopped() const { return m_state->stopped; }
+
+RequestFeed::Running::Running(RequestFeed& feed) : m_feed(feed) {
+    ++m_feed.m_state->commands;
+    m_feed.m_state->running = true;
+}
+
+RequestFeed::Running::~Running() { m_feed.m_state->running = false; }
 
 }  // namespace vnxcam

@@ -1,7 +1,9 @@
-// serve's requests, read on a thread of their own one line ahead of the
-// session, so that a stop request is seen while a command runs.
+// serve's requests. The session reads them itself; a command that runs for
+// a while has the next line read beside it, so that a stop request is seen
+// while it runs.
 #pragma once
 
+#include <functional>
 #include <istream>
 #include <memory>
 #include <optional>
@@ -17,19 +19,32 @@ bool IsStopRequest(const Request& request);
 class RequestFeed {
 public:
     explicit RequestFeed(std::istream& in);
-    // Waits a moment for the reading to end; a read that still waits for
-    // input then is left to the end of the program.
+    // Waits a moment for a read beside a command to end; one that still
+    // waits for input then is left to the end of the program.
     ~RequestFeed();
     RequestFeed(const RequestFeed&) = delete;
     RequestFeed& operator=(const RequestFeed&) = delete;
 
-    // The next request, waiting for it; nothing once the input ended, its
-    // reading failed or a stop request was taken.
-    std::optional<Request> Take();
-    // The request read ahead, if there is one; never waits.
+    // The next request; nothing once the input ended, its reading failed,
+    // or a stop or last request was taken. While a read beside a command
+    // still waits for input, interrupted is asked now and then.
+    std::optional<Request> Take(const std::function<bool()>& interrupted);
+    // The request read beside a command, if there is one; never waits.
     std::optional<Request> TakeReady();
     // Whether a stop request was read, taken or not.
     bool Stopped() const;
+
+    // A command runs while the returned object lives.
+    class Running {
+    public:
+        explicit Running(RequestFeed& feed);
+        ~Running();
+        Running(const Running&) = delete;
+        Running& operator=(const Running&) = delete;
+
+    private:
+        RequestFeed& m_feed;
+    };
 
 private:
     struct State;

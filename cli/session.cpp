@@ -147,7 +147,7 @@ private:
         ScriptLineChecker checker(Options(), "the requests");
         for (int number = 1;; ++number) {
             m_context.StopIfInterrupted();
-            std::optional<Request> request = m_feed->Take();
+            std::optional<Request> request = m_feed->Take(m_io.interrupted);
             if (!request) break;
             m_request = request->id;
             // A read that an interruption ended is no line cut short.
@@ -185,7 +185,10 @@ private:
             return error.what();
         }
         if (const auto question = ConfirmationQuestion(one)) return *question + " Give --yes to confirm.";
-        Outcome outcome = Execute(one.command, m_context);
+        Outcome outcome = [&] {
+            const RequestFeed::Running running(*m_feed);
+            return Execute(one.command, m_context);
+        }();
         if (!one.command.warnings.empty()) outcome.fields["warnings"] = one.command.warnings;
         if (m_invocation.verbose)
             for (const std::string& warning : one.command.warnings)
@@ -279,8 +282,7 @@ private:
 
 int RunSession(const Invocation& invocation, Io& io) {
     if (invocation.kind != Invocation::Kind::Serve) return Session(invocation, io).Run();
-    // The requests are read while a command runs; a stop request among them
-    // interrupts it as Ctrl+C would.
+    // A stop request read while a command runs interrupts it as Ctrl+C would.
     io.in.tie(nullptr);
     RequestFeed feed(io.in);
     const auto signal = [&io] { return io.interrupted(); };
@@ -302,10 +304,7 @@ int RunSession(const Invocation& invocation, Io& io) {
             }
         };
     }
-    sys::LeaveInterruptsToOtherThreads(true);
-    const int status = Session(invocation, served, &feed).Run();
-    sys::LeaveInterruptsToOtherThreads(false);
-    return status;
+    return Session(invocation, served, &feed).Run();
 }
 
 }  // namespace vnxcam

@@ -44,10 +44,6 @@ std::string InterruptName();
 // with nothing. A Windows console ends the read before the handler's thread
 // has run, so there this waits a moment for it.
 bool InterruptEndedRead();
-// While on, those signals reach the program's other threads and not the
-// calling one, so that they end a read of standard input waiting there.
-void LeaveInterruptsToOtherThreads(bool on);
-
 // "windows" or "posix": how the program takes paths.
 const char* PlatformName();
 

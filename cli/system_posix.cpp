@@ -2,7 +2,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
-#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -94,13 +93,6 @@ std::string InterruptName() {
 
 // The handler has run before the interrupted read returns.
 bool InterruptEndedRead() { return InterruptRequested(); }
-
-void LeaveInterruptsToOtherThreads(bool on) {
-    sigset_t caught;
-    sigemptyset(&caught);
-    for (int number : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&caught, number);
-    pthread_sigmask(on ? SIG_BLOCK : SIG_UNBLOCK, &caught, nullptr);
-}
 
 const char* PlatformName() { return "posix"; }
 

@@ -124,10 +124,6 @@ bool InterruptEndedRead() {
     return InterruptRequested();
 }
 
-// Console events come on a thread of their own and end a console read
-// whichever thread waits in it.
-void LeaveInterruptsToOtherThreads(bool) {}
-
 const char* PlatformName() { return "windows"; }
 
 namespace {
