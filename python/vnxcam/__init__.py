@@ -5,18 +5,38 @@
         print(cam.info())
 """
 
-from .camera import Camera, Flash, I2C, Info, Registers
-from .errors import ExpectationError, LibraryError, SessionError, UsageError, VnxcamError
+from .camera import Camera, Flash, I2C, Registers
+from .errors import (
+    ExpectationError,
+    LibraryError,
+    Mismatch,
+    SessionError,
+    SessionTimeout,
+    UsageError,
+    VnxcamError,
+)
+from .results import FlashErase, FlashPlan, FlashRead, FlashVerify, FlashWrite, Info, Version
+
+__version__ = "1.0.1"
 
 __all__ = [
     "Camera",
     "ExpectationError",
     "Flash",
+    "FlashErase",
+    "FlashPlan",
+    "FlashRead",
+    "FlashVerify",
+    "FlashWrite",
     "I2C",
     "Info",
     "LibraryError",
+    "Mismatch",
     "Registers",
     "SessionError",
+    "SessionTimeout",
     "UsageError",
+    "Version",
     "VnxcamError",
+    "__version__",
 ]

@@ -1,65 +1,51 @@
-"""One vnxcam serve process, and the commands of vnxcam as methods on it."""
+"""A Camera is one vnxcam serve session; its register spaces, I2C and flash
+are objects on it, and each method is one command of vnxcam."""
 
 from __future__ import annotations
 
-import itertools
-import json
 import os
-import shutil
-import subprocess
-import tempfile
-from dataclasses import dataclass
-from pathlib import Path
-from typing import IO, Any, Mapping, Sequence, Union
+import threading
+import weakref
+from types import TracebackType
+from typing import Any, Literal, Mapping, Sequence, overload
 
+from . import _check as check
+from ._program import Program, program_words
+from ._server import START_SECONDS, Server
 from .errors import ExpectationError, LibraryError, SessionError, UsageError
+from .results import FlashErase, FlashPlan, FlashRead, FlashVerify, FlashWrite, Info, Version
 
-Program = Union[str, "os.PathLike[str]", Sequence[str]]
-PathLike = Union[str, "os.PathLike[str]"]
-
-# How much of the server's standard error a SessionError quotes.
-STDERR_TAIL = 4000
-# How long closing waits for the session to shut the library down.
-CLOSE_SECONDS = 30.0
-
-
-@dataclass(frozen=True)
-class Info:
-    ic_type: str
-    release: str
-    vid: int
-    pid: int
-    flash_size: int
-
-    def __repr__(self) -> str:
-        return (
-            f"Info(ic_type={self.ic_type!r}, release={self.release!r}, vid={self.vid:#06x}, "
-            f"pid={self.pid:#06x}, flash_size={self.flash_size})"
-        )
-
-
-def _hex(value: int) -> str:
-    return f"{value:X}"
-
-
-def _byte_words(data: bytes) -> list[str]:
-    return [f"{byte:02X}" for byte in data]
-
-
-def _command(program: Program | None) -> list[str]:
-    """The words that start vnxcam: program, else $VNXCAM, else vnxcam on PATH."""
-    if program is None:
-        program = os.environ.get("VNXCAM") or shutil.which("vnxcam")
-        if program is None:
-            raise SessionError("no vnxcam: give program=, set VNXCAM, or put vnxcam on PATH", None, "")
-    if isinstance(program, (str, os.PathLike)):
-        return [os.fspath(program)]
-    return [os.fspath(word) for word in program]
 
 
 class Camera:
-    """One library session of vnxcam serve, closed by close() or by the end
-    of a with block."""
+    """One library session of ``vnxcam serve``: the library is initialized
+    when the Camera starts and shut down by :meth:`close` (or at the end of
+    a ``with`` block, or by the finaliser of a Camera dropped unclosed).
+
+    Arguments: ``program``, the program (a path, or a list of words such as
+    ``["wine64", "vnxcam.exe"]``; default ``$VNXCAM``, split as the
+    platform's shell splits a command line, then ``vnxcam`` on ``PATH``);
+    ``device``, the device to select first; ``env``, environment variables
+    added for the program (the simulator's settings); ``verbose``, each
+    failed request's message on the program's standard error too;
+    ``timeout``, the seconds any one call may take (None: no limit), which a
+    call's own ``timeout=`` replaces.
+
+    Raises SessionError when the program cannot be started or is no vnxcam
+    that serves.
+
+    The register spaces and the flash are attributes: ``asic`` (the
+    controller's registers), ``sensor`` (the image sensor's registers),
+    ``i2c`` (the raw I2C channel) and ``flash``.
+
+    A Camera may be shared by threads: its calls take turns. To drive a
+    bench of modules at once, give each thread a Camera of its own device.
+    A KeyboardInterrupt, or a timeout, during a call stops the command as
+    Ctrl+C stops ``vnxcam``: the block in hand is finished, the flash's
+    protection switched on and the library shut down; the exception's
+    message is what the session said (what the module holds, the backup
+    and how to restore it). The session is over after that.
+    """
 
     def __init__(
         self,
@@ -67,182 +53,287 @@ class Camera:
         device: int | None = None,
         env: Mapping[str, str] | None = None,
         verbose: bool = False,
+        timeout: float | None = None,
     ) -> None:
-        self._ids = itertools.count(1)
-        self._files = itertools.count(1)
-        self._folder: str | None = None
-        self._stderr: IO[bytes] = tempfile.TemporaryFile()
-        self._stderr_tail = ""
-        arguments = _command(program) + ["serve"] + (["--verbose"] if verbose else [])
-        environment = dict(os.environ, **(env or {}))
+        words = program_words(program)
+        device = check.optional_integer("device", device)
+        if env is not None and not (
+            isinstance(env, Mapping) and all(isinstance(k, str) and isinstance(v, str) for k, v in env.items())
+        ):
+            raise TypeError(f"env takes a mapping of str to str, not {type(env).__name__}")
+        check.flag("verbose", verbose)
+        self._timeout = check.seconds("timeout", timeout)
+        self._lock = threading.RLock()
+        self._device: int | None = None
+        self._server = Server(words, env, verbose)
+        self._finalizer = weakref.finalize(self, self._server.finish)
+        self._asic = Registers(self, "asic")
+        self._sensor = Registers(self, "sensor")
+        self._i2c = I2C(self)
+        self._flash = Flash(self)
         try:
-            self._process = subprocess.Popen(
-                arguments, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=self._stderr, env=environment
-            )
-        except OSError as error:
-            self._stderr.close()
-            raise SessionError(f"{arguments[0]} cannot be started: {error}", None, "") from error
-        self.asic = Registers(self, "asic")
-        self.sensor = Registers(self, "sensor")
-        self.i2c = I2C(self)
-        self.flash = Flash(self)
-        if device is not None:
-            try:
+            self._version = self._check_program()
+            if device is not None:
                 self.device(device)
-            except BaseException:
-                self.close(check=False)
-                raise
+        except BaseException:
+            self._server.finish()
+            raise
+
+    def _check_program(self) -> Version:
+        server = self._server
+        name = " ".join(server.words)
+        try:
+            answer = server.exchange(["version"], self._timeout or START_SECONDS)
+        except SessionError as error:
+            raise type(error)(f"{name} is no vnxcam that serves: {error}", error.status, error.stderr) from None
+        if answer.get("program") != "vnxcam" or answer.get("exit") != 0:
+            server.finish(2.0)
+            said = str(answer.get("error", answer))[:120]
+            raise SessionError(f"{name} is no vnxcam that serves the version request: it answered {said}",
+                               server.status, server.stderr_tail, answer)
+        server.verified = True
+        server.windows = answer.get("platform") == "windows"
+        return Version(str(answer["program"]), str(answer.get("version", "")), str(answer.get("platform", "")))
+
+    # The register spaces, I2C and the flash.
+
+    @property
+    def asic(self) -> Registers:
+        """The controller's (ASIC's) registers: 16-bit addresses, a byte each."""
+        return self._asic
+
+    @property
+    def sensor(self) -> Registers:
+        """The image sensor's registers: 16-bit addresses, a byte each."""
+        return self._sensor
+
+    @property
+    def i2c(self) -> I2C:
+        """The raw I2C channel: a slave, its register-address width, its registers."""
+        return self._i2c
+
+    @property
+    def flash(self) -> Flash:
+        """The module's flash memory; whole images go through files."""
+        return self._flash
+
+    # The session.
+
+    @property
+    def version(self) -> Version:
+        """The program that serves: its name, version and platform."""
+        return self._version
+
+    @property
+    def program(self) -> tuple[str, ...]:
+        """The words that started the program."""
+        return tuple(self._server.words)
+
+    @property
+    def closed(self) -> bool:
+        """Whether the session is over (closed, interrupted or gone)."""
+        return self._server.closed
+
+    @property
+    def timeout(self) -> float | None:
+        """The seconds any one call may take; None for no limit."""
+        return self._timeout
+
+    @timeout.setter
+    def timeout(self, value: float | None) -> None:
+        self._timeout = check.seconds("timeout", value)
+
+    def __repr__(self) -> str:
+        state = "closed" if self.closed else "open"
+        device = "default" if self._device is None else self._device
+        return f"<vnxcam.Camera program={' '.join(self._server.words)!r} device={device} {state}>"
 
     def __enter__(self) -> Camera:
         return self
 
-    def __exit__(self, kind: object, value: object, traceback: object) -> None:
+    def __exit__(
+        self, kind: type[BaseException] | None, value: BaseException | None, traceback: TracebackType | None
+    ) -> None:
         self.close(check=kind is None)
 
-    # The session.
+    def request(self, args: Sequence[str], *, timeout: float | None = None) -> dict[str, Any]:
+        """Sends one command's words (as on a script line) and gives the
+        session's whole answer: what ``--json`` prints for the command, with
+        ``id`` and ``exit`` beside it.
 
-    def request(self, args: Sequence[str]) -> dict[str, Any]:
-        """Sends one command's words and gives its answer; raises for an
-        answer that is not a success."""
-        request_id = next(self._ids)
-        line = json.dumps({"id": request_id, "args": list(args)}) + "\n"
-        stdin, stdout = self._process.stdin, self._process.stdout
-        assert stdin is not None and stdout is not None
-        try:
-            stdin.write(line.encode("utf-8"))
-            stdin.flush()
-            answer_line = stdout.readline()
-        except (BrokenPipeError, ValueError):
-            answer_line = b""
-        if not answer_line:
-            raise self._ended("the vnxcam session ended")
-        answer: dict[str, Any] = json.loads(answer_line)
-        if answer.get("id") != request_id:
-            raise self._ended(f"the vnxcam session answered {answer_line!r} to request {request_id}")
+        Raises UsageError (exit 2: refused, nothing ran), ExpectationError
+        (bytes that differ from what they should be), LibraryError (exit 1),
+        SessionError when the session is over, SessionTimeout when the call
+        took longer than its timeout.
+        """
+        if isinstance(args, (str, bytes)) or not all(isinstance(word, str) for word in args):
+            raise TypeError(f"args takes a list of str, not {type(args).__name__}")
+        seconds = self._timeout if timeout is None else check.seconds("timeout", timeout)
+        with self._lock:
+            answer = self._server.exchange(list(args), seconds)
         status = answer.get("exit")
         if status == 0:
             return answer
         message = str(answer.get("error", ""))
         if status == 2:
             raise UsageError(message, answer)
-        if status == 1 and "mismatches" in answer:
+        if status == 1 and (answer.get("mismatches") or answer.get("differing_bytes")):
             raise ExpectationError(message, answer)
         if status == 1:
             raise LibraryError(message, answer)
-        raise self._ended(f"the vnxcam session stopped: {message}")
+        # Stopped from elsewhere (a signal): the session is over.
+        error = self._server.ended(f"the vnxcam session stopped: {message}")
+        error.answer = answer
+        raise error
 
     def close(self, check: bool = True) -> int:
-        """Ends the session (the library shuts down) and gives the exit
-        status; with check a status other than 0 raises SessionError."""
-        self._finish()
-        if check and self._process.returncode != 0:
-            raise self._ended("the vnxcam session failed")
-        return self._process.returncode
+        """Ends the session: the library shuts down and the program exits.
+        Gives its exit status; with ``check`` a status other than 0 raises
+        SessionError. Waits up to 30 s for the end, then stops a command that
+        still runs as Ctrl+C does and waits up to 60 s more for it to finish
+        its block; only then is the program killed. Closing twice is fine."""
+        with self._lock:
+            self._server.finish()
+        self._finalizer.detach()
+        status = self._server.status
+        assert status is not None
+        if check and status != 0:
+            raise self._server.ended("the vnxcam session failed")
+        return status
 
-    def _ended(self, what: str) -> SessionError:
-        self._finish()
-        status = self._process.returncode
-        return SessionError(f"{what} (exit status {status})", status, self._stderr_tail)
+    def program_path(self, path: str | os.PathLike[str]) -> str:
+        """path as the program sees it: taken against Python's working
+        folder now, whole, and Z:\\... for a Windows program under Wine."""
+        return self._server.program_path(check.path("path", path))
 
-    def _finish(self) -> None:
-        """Closes the session's input, waits for its end (killing it when it
-        takes too long), and keeps the tail of its standard error."""
-        if self._stderr.closed:
-            return
-        process = self._process
-        for stream in (process.stdin, process.stdout):
-            try:
-                if stream is not None:
-                    stream.close()
-            except OSError:  # the flush of what the dead process never read
-                pass
-        try:
-            process.wait(CLOSE_SECONDS)
-        except subprocess.TimeoutExpired:
-            process.kill()
-            process.wait()
-        self._stderr.seek(0)
-        self._stderr_tail = self._stderr.read()[-STDERR_TAIL:].decode("utf-8", "replace")
-        self._stderr.close()
-        self._remove_folder()
+    # The commands of the session itself.
 
-    # Files that carry whole images, in a folder of the session's own.
+    def device(self, index: int, *, timeout: float | None = None) -> None:
+        """Selects device ``index`` for the calls that follow (``device N``).
+        Raises LibraryError when the library refuses it."""
+        words = ["device", str(check.integer("index", index))]
+        with self._lock:
+            self.request(words, timeout=timeout)
+            self._device = index
 
-    def _new_file(self, name: str) -> Path:
-        if self._folder is None:
-            self._folder = tempfile.mkdtemp(prefix="vnxcam-")
-        return Path(self._folder) / f"{next(self._files)}-{name}"
-
-    def _remove_folder(self) -> None:
-        if self._folder is not None:
-            shutil.rmtree(self._folder, ignore_errors=True)
-            self._folder = None
-
-    @staticmethod
-    def program_path(path: PathLike) -> str:
-        """path as the program sees it: relative to the working directory
-        both share, which also holds under Wine; else whole."""
-        try:
-            return os.path.relpath(path)
-        except ValueError:  # another drive
-            return os.path.abspath(path)
-
-    # The commands.
-
-    def device(self, index: int) -> None:
-        """Selects device index for the requests that follow."""
-        self.request(["device", str(index)])
-
-    def info(self) -> Info:
-        answer = self.request(["info"])
+    def info(self, *, timeout: float | None = None) -> Info:
+        """The module's identity (``info``), as an :class:`Info`."""
+        answer = self.request(["info"], timeout=timeout)
         return Info(answer["ic_type"], answer["release"], answer["vid"], answer["pid"], answer["flash_size"])
+
+    def delay(self, milliseconds: int, *, timeout: float | None = None) -> None:
+        """Waits that many milliseconds in the session (``delay MS``, 1 to
+        600000); Ctrl+C ends the wait."""
+        self.request(["delay", str(check.integer("milliseconds", milliseconds))], timeout=timeout)
+
+    # For the register spaces and the flash.
+
+    def _new_file(self, name: str) -> str:
+        return str(self._server.new_file(name))
+
+    def _local_path(self, path: str) -> str:
+        return self._server.local_path(path)
+
+
+def _remove(file: str) -> None:
+    """Removes a file of the session's own, which its end may have removed."""
+    try:
+        os.unlink(file)
+    except FileNotFoundError:
+        pass
+
+
+def _read_words(command: list[str], name: str, address: int, count: int | None, expect: bytes | None) -> list[str]:
+    """A read's words: the address, the count if given, the bytes expected."""
+    words = [*command, check.hex_word(name, address)]
+    words += [] if count is None else [str(check.integer("count", count))]
+    return words + ([] if expect is None else ["--expect", *check.byte_words("expect", expect)])
+
+
+def _write_words(name: str, mask: bytes | None, verify: bool) -> list[str]:
+    words = ["--mask", *check.byte_words("mask", mask)] if mask is not None else []
+    return words + (["--verify"] if check.flag("verify", verify) else [])
 
 
 class Registers:
-    """The controller's or the sensor's registers, one call per register."""
+    """A register space (``camera.asic``, ``camera.sensor``): one library
+    call per register, a byte each."""
 
     def __init__(self, camera: Camera, space: str) -> None:
         self._camera = camera
         self._space = space
 
-    def _setup(self) -> list[str]:
-        return []
+    def __repr__(self) -> str:
+        return f"<vnxcam.Registers {self._space} of {self._camera!r}>"
 
-    def read(self, address: int, count: int | None = None, *, expect: bytes | None = None) -> bytes:
-        args = [self._space, "read", _hex(address)] + ([] if count is None else [str(count)])
-        if expect is not None:
-            args += ["--expect"] + _byte_words(expect)
-        return bytes(self._camera.request(args + self._setup())["bytes"])
+    def read(
+        self, address: int, count: int | None = None, *, expect: bytes | None = None, timeout: float | None = None
+    ) -> bytes:
+        """Reads ``count`` registers (default 1) from ``address`` on and
+        gives their bytes. With ``expect`` (exactly ``count`` bytes) a
+        difference raises ExpectationError, which lists the mismatches and
+        holds what was read. Raises UsageError for bad arguments,
+        LibraryError for a failed read."""
+        args = _read_words([self._space, "read"], "address", address, count, expect)
+        return bytes(self._camera.request(args, timeout=timeout)["bytes"])
 
-    def write(self, address: int, data: bytes) -> None:
-        self._camera.request([self._space, "write", _hex(address)] + _byte_words(data) + self._setup())
+    def write(
+        self,
+        address: int,
+        data: bytes,
+        *,
+        mask: bytes | None = None,
+        verify: bool = False,
+        timeout: float | None = None,
+    ) -> None:
+        """Writes ``data`` to ``address`` and on. ``mask`` (one byte for all,
+        or one per byte) changes only those bits, of a register read first;
+        ``verify`` reads back what was written, and a difference raises
+        ExpectationError. Raises UsageError, LibraryError."""
+        args = [self._space, "write", check.hex_word("address", address), *check.byte_words("data", data)]
+        self._camera.request(args + _write_words("mask", mask, verify), timeout=timeout)
 
-    def write_table(self, path: PathLike) -> None:
-        """Writes the registers of a dump text or register table file."""
-        self._camera.request([self._space, "write", "--from", os.fspath(path)] + self._setup())
+    def write_table(
+        self, path: str | os.PathLike[str], *, verify: bool = False, timeout: float | None = None
+    ) -> None:
+        """Writes the registers of a dump text or register table file
+        (``--from``), taken against Python's working folder now; ``verify``
+        as for :meth:`write`. Raises UsageError (a file that cannot be read
+        or does not parse), LibraryError, ExpectationError."""
+        args = [self._space, "write", "--from", self._camera.program_path(check.path("path", path))]
+        self._camera.request(args + _write_words("mask", None, verify), timeout=timeout)
 
 
-class I2C(Registers):
-    """The raw I2C channel; slave and param configure it for one transfer."""
+class I2C:
+    """The raw I2C channel (``camera.i2c``): :meth:`config` selects a slave
+    by its 8-bit bus address (the 7-bit address shifted left) and the width
+    of its register addresses in bytes (``param``); the transfers go to it.
+    A transfer's own ``slave=``/``param=`` are for that transfer only: the
+    configuration before it is restored after it."""
 
     def __init__(self, camera: Camera) -> None:
-        super().__init__(camera, "i2c")
-        self._once: list[str] = []
+        self._camera = camera
+        # What config() set; "once" after a transfer of its own slave with
+        # no configuration before it.
+        self._config: tuple[int, int] | Literal["once"] | None = None
 
-    def _setup(self) -> list[str]:
-        return self._once
+    def __repr__(self) -> str:
+        return f"<vnxcam.I2C of {self._camera!r}>"
 
-    def config(self, slave: int, param: int) -> None:
-        self._camera.request(["i2c", "config", _hex(slave), _hex(param)])
+    def config(self, slave: int, param: int, *, timeout: float | None = None) -> None:
+        """Selects the slave and the register-address width (0 or 1: one
+        byte, 2: two) for the transfers that follow (``i2c config``)."""
+        words = ["i2c", "config", check.hex_word("slave", slave), check.hex_word("param", param)]
+        with self._camera._lock:
+            self._camera.request(words, timeout=timeout)
+            self._config = (slave, param)
 
-    def _with(self, slave: int | None, param: int | None) -> None:
-        self._once = []
-        if slave is not None:
-            self._once += ["--slave", _hex(slave)]
-        if param is not None:
-            self._once += ["--param", _hex(param)]
+    def scan(self, *, timeout: float | None = None) -> list[int]:
+        """The 8-bit bus addresses of the slaves that answer (``i2c scan``).
+        A scan reads from every address, which can upset an unknown device."""
+        return list(self._camera.request(["i2c", "scan", "--yes"], timeout=timeout)["slaves"])
 
-    def read(  # type: ignore[override]
+    def read(
         self,
         reg: int,
         count: int | None = None,
@@ -250,118 +341,286 @@ class I2C(Registers):
         expect: bytes | None = None,
         slave: int | None = None,
         param: int | None = None,
+        timeout: float | None = None,
     ) -> bytes:
-        self._with(slave, param)
-        return super().read(reg, count, expect=expect)
+        """Reads ``count`` bytes (default 8) from register ``reg`` on, in one
+        transfer; ``expect`` as for :meth:`Registers.read`; ``slave`` and
+        ``param`` for this transfer only. Raises UsageError, LibraryError
+        (no acknowledge, for one), ExpectationError."""
+        args = _read_words(["i2c", "read"], "reg", reg, count, expect)
+        return bytes(self._transfer(args, slave, param, timeout)["bytes"])
 
-    def write(  # type: ignore[override]
-        self, reg: int, data: bytes, *, slave: int | None = None, param: int | None = None
+    def write(
+        self,
+        reg: int,
+        data: bytes,
+        *,
+        mask: bytes | None = None,
+        verify: bool = False,
+        slave: int | None = None,
+        param: int | None = None,
+        page: int | None = None,
+        write_time: int | None = None,
+        timeout: float | None = None,
     ) -> None:
-        self._with(slave, param)
-        super().write(reg, data)
+        """Writes ``data`` to register ``reg`` and on. ``mask`` and
+        ``verify`` as for :meth:`Registers.write`; ``slave`` and ``param``
+        for this transfer only; ``page``, an EEPROM's page (a power of two
+        from 1 to 256), so that no transfer crosses a page boundary, and
+        ``write_time``, the milliseconds waited after each transfer (0 to
+        1000; default 5 with ``page``)."""
+        args = ["i2c", "write", check.hex_word("reg", reg), *check.byte_words("data", data)]
+        args += _write_words("mask", mask, verify) + self._eeprom(page, write_time)
+        self._transfer(args, slave, param, timeout)
 
-    def write_table(  # type: ignore[override]
-        self, path: PathLike, *, slave: int | None = None, param: int | None = None
+    def write_table(
+        self,
+        path: str | os.PathLike[str],
+        *,
+        verify: bool = False,
+        slave: int | None = None,
+        param: int | None = None,
+        page: int | None = None,
+        write_time: int | None = None,
+        timeout: float | None = None,
     ) -> None:
-        self._with(slave, param)
-        super().write_table(path)
+        """Writes the registers of a dump text or table file, as
+        :meth:`write` writes its bytes."""
+        args = ["i2c", "write", "--from", self._camera.program_path(check.path("path", path))]
+        args += _write_words("mask", None, verify) + self._eeprom(page, write_time)
+        self._transfer(args, slave, param, timeout)
+
+    @staticmethod
+    def _eeprom(page: int | None, write_time: int | None) -> list[str]:
+        words = [] if page is None else ["--page", str(check.integer("page", page))]
+        return words + ([] if write_time is None else ["--write-time", str(check.integer("write_time", write_time))])
+
+    def _transfer(
+        self, args: list[str], slave: int | None, param: int | None, timeout: float | None
+    ) -> dict[str, Any]:
+        once = [] if slave is None else ["--slave", check.hex_word("slave", slave)]
+        once += [] if param is None else ["--param", check.hex_word("param", param)]
+        camera = self._camera
+        with camera._lock:
+            before = self._config
+            if not once:
+                if before == "once":
+                    message = f"i2c {args[1]}: needs slave= and param=, or i2c.config() before it"
+                    raise UsageError(message, {"ok": False, "exit": 2, "error": message})
+                return camera.request(args, timeout=timeout)
+            try:
+                return camera.request(args + once, timeout=timeout)
+            finally:
+                if isinstance(before, tuple):
+                    if not camera.closed:
+                        self.config(*before)
+                else:
+                    self._config = "once"
 
 
 class Flash:
-    """The camera module's flash memory; whole images go through files."""
+    """The module's flash memory (``camera.flash``). Every path is taken
+    against Python's working folder when the call is made; whole images in
+    bytes go through files of the session's own temporary folder."""
 
     def __init__(self, camera: Camera) -> None:
         self._camera = camera
 
-    def size(self, size: int | None = None) -> int:
-        """The flash size the library holds, after setting it to size if given."""
-        args = ["flash", "size"] + ([] if size is None else [str(size)])
-        return int(self._camera.request(args)["flash_size"])
+    def __repr__(self) -> str:
+        return f"<vnxcam.Flash of {self._camera!r}>"
 
-    def protect(self, on: bool = True) -> None:
-        self._camera.request(["flash", "protect", "on" if on else "off"])
+    def size(self, size: int | None = None, *, timeout: float | None = None) -> int:
+        """The flash size the library holds, in bytes, after setting it to
+        ``size`` if given (``flash size``)."""
+        args = ["flash", "size"] + ([] if size is None else [str(check.integer("size", size))])
+        return int(self._camera.request(args, timeout=timeout)["flash_size"])
 
-    def erase(self, *, backup: PathLike | None = None, no_backup: bool = False) -> dict[str, Any]:
-        args = ["flash", "erase", "--yes"]
-        if backup is not None:
-            args += ["--backup", os.fspath(backup)]
-        if no_backup:
-            args.append("--no-backup")
-        return self._camera.request(args)
+    def protect(self, on: bool = True, *, timeout: float | None = None) -> None:
+        """Switches the flash's write protection on, or off with False."""
+        self._camera.request(["flash", "protect", "on" if check.flag("on", on) else "off"], timeout=timeout)
+
+    def erase(
+        self,
+        *,
+        backup: str | os.PathLike[str] | None = None,
+        no_backup: bool = False,
+        timeout: float | None = None,
+    ) -> FlashErase:
+        """Erases the whole flash, after saving it to ``backup`` (a new
+        file; default a vnxcam-dev<D>-<time>.bin in the program's folder)
+        unless ``no_backup``. Gives the backup's path. Raises LibraryError
+        (the message names the backup)."""
+        args = ["flash", "erase", "--yes"] + self._path_words("--backup", backup)
+        args += ["--no-backup"] if check.flag("no_backup", no_backup) else []
+        answer = self._camera.request(args, timeout=timeout)
+        return FlashErase(backup=self._backup(answer))
 
     def read(
-        self, file: PathLike, *, at: int | None = None, length: int | None = None, replace: bool = False
-    ) -> dict[str, Any]:
-        """Reads the flash into file; replace allows an existing one."""
-        args = ["flash", "read", os.fspath(file)] + self._at(at)
-        if length is not None:
-            args += ["--length", str(length)]
-        return self._camera.request(args + (["--yes"] if replace else []))
+        self,
+        file: str | os.PathLike[str],
+        *,
+        at: int | None = None,
+        length: int | None = None,
+        replace: bool = False,
+        timeout: float | None = None,
+    ) -> FlashRead:
+        """Reads ``length`` bytes (default: up to the flash size) from ``at``
+        (default 0) into ``file``; ``replace`` allows an existing file."""
+        args = ["flash", "read", self._camera.program_path(check.path("file", file)), *self._at(at)]
+        args += [] if length is None else ["--length", str(check.integer("length", length))]
+        args += ["--yes"] if check.flag("replace", replace) else []
+        answer = self._camera.request(args, timeout=timeout)
+        return FlashRead(address=answer["address"], length=answer["length"], crc32=answer["crc32"])
 
-    def read_image(self, *, at: int | None = None, length: int | None = None) -> bytes:
+    def read_image(
+        self, *, at: int | None = None, length: int | None = None, timeout: float | None = None
+    ) -> bytes:
+        """:meth:`read` into bytes."""
         file = self._camera._new_file("read.bin")
         try:
-            self.read(self._camera.program_path(file), at=at, length=length)
-            return file.read_bytes()
+            self.read(file, at=at, length=length, timeout=timeout)
+            with open(file, "rb") as stream:
+                return stream.read()
         finally:
-            file.unlink(missing_ok=True)
+            _remove(file)
+
+    @overload
+    def write(
+        self,
+        file: str | os.PathLike[str],
+        *,
+        at: int | None = ...,
+        erase: str | None = ...,
+        block: int | None = ...,
+        verify: bool = ...,
+        backup: str | os.PathLike[str] | None = ...,
+        dry_run: Literal[False] = ...,
+        timeout: float | None = ...,
+    ) -> FlashWrite: ...
+
+    @overload
+    def write(
+        self,
+        file: str | os.PathLike[str],
+        *,
+        at: int | None = ...,
+        erase: str | None = ...,
+        block: int | None = ...,
+        verify: bool = ...,
+        backup: str | os.PathLike[str] | None = ...,
+        dry_run: Literal[True],
+        timeout: float | None = ...,
+    ) -> FlashPlan: ...
 
     def write(
         self,
-        file: PathLike,
+        file: str | os.PathLike[str],
         *,
         at: int | None = None,
         erase: str | None = None,
         block: int | None = None,
         verify: bool = True,
-        backup: PathLike | None = None,
+        backup: str | os.PathLike[str] | None = None,
         dry_run: bool = False,
-    ) -> dict[str, Any]:
-        """Writes file into the flash, as flash write does; gives its answer."""
-        args = ["flash", "write", os.fspath(file), "--yes"] + self._at(at)
-        if erase is not None:
-            args += ["--erase", erase]
-        if block is not None:
-            args += ["--block", str(block)]
-        if not verify:
-            args.append("--no-verify")
-        if backup is not None:
-            args += ["--backup", os.fspath(backup)]
-        if dry_run:
-            args.append("--dry-run")
-        return self._camera.request(args)
+        timeout: float | None = None,
+    ) -> FlashWrite | FlashPlan:
+        """Writes ``file`` into the flash at ``at`` (default 0), as ``flash
+        write --yes`` does: the whole flash saved to ``backup`` first (a new
+        file; default a vnxcam-dev<D>-<time>.bin in the program's folder),
+        protection off, ``erase`` ("auto": only when a byte must set a bit,
+        "always", "never"), blocks of ``block`` bytes (1 to 512, default 64),
+        read back unless ``verify`` is False, protection on again whatever
+        happened. With ``dry_run`` it changes nothing and gives the plan.
+        Raises UsageError (nothing changed), LibraryError (the message says
+        what the module holds and how the backup restores it)."""
+        args = ["flash", "write", self._camera.program_path(check.path("file", file)), "--yes", *self._at(at)]
+        args += [] if erase is None else ["--erase", check.text("erase", erase)]
+        args += [] if block is None else ["--block", str(check.integer("block", block))]
+        args += [] if check.flag("verify", verify) else ["--no-verify"]
+        args += self._path_words("--backup", backup)
+        if check.flag("dry_run", dry_run):
+            plan = self._camera.request(args + ["--dry-run"], timeout=timeout)
+            return FlashPlan(
+                address=plan["address"], length=plan["length"], crc32=plan["crc32"], erase=plan["erase"],
+                blocks=plan["blocks"], calls=plan["calls"], bytes_to_write=plan["bytes_to_write"],
+            )
+        answer = self._camera.request(args, timeout=timeout)
+        return FlashWrite(
+            address=answer["address"], length=answer["length"], crc32=answer["crc32"], erased=answer["erased"],
+            backup=self._backup(answer) or "",
+        )
 
-    def write_image(self, image: bytes, **options: Any) -> dict[str, Any]:
-        """write() with the image's bytes: the same options."""
-        with self._image_file(image) as file:
-            return self.write(file, **options)
+    def write_image(
+        self,
+        image: bytes,
+        *,
+        at: int | None = None,
+        erase: str | None = None,
+        block: int | None = None,
+        verify: bool = True,
+        backup: str | os.PathLike[str] | None = None,
+        timeout: float | None = None,
+    ) -> FlashWrite:
+        """:meth:`write` of the image's bytes, with the same arguments."""
+        file = self._image_file("image", image)
+        try:
+            return self.write(file, at=at, erase=erase, block=block, verify=verify, backup=backup, timeout=timeout)
+        finally:
+            _remove(file)
 
-    def verify(self, image: bytes, *, at: int | None = None) -> dict[str, Any]:
-        """Compares image with the flash at at; a difference is a LibraryError."""
-        with self._image_file(image) as file:
-            return self.verify_file(file, at=at)
+    def verify(self, image: bytes, *, at: int | None = None, timeout: float | None = None) -> FlashVerify:
+        """Compares the image's bytes with the flash at ``at`` (default 0).
+        A difference raises ExpectationError with ``first_difference`` and
+        ``differing_bytes``."""
+        file = self._image_file("image", image)
+        try:
+            return self.verify_file(file, at=at, timeout=timeout)
+        finally:
+            _remove(file)
 
-    def verify_file(self, file: PathLike, *, at: int | None = None) -> dict[str, Any]:
-        return self._camera.request(["flash", "verify", os.fspath(file)] + self._at(at))
+    def verify_file(
+        self, file: str | os.PathLike[str], *, at: int | None = None, timeout: float | None = None
+    ) -> FlashVerify:
+        """:meth:`verify` of a file's bytes."""
+        args = ["flash", "verify", self._camera.program_path(check.path("file", file)), *self._at(at)]
+        answer = self._camera.request(args, timeout=timeout)
+        return FlashVerify(
+            address=answer["address"], length=answer["length"], crc32=answer["crc32"],
+            first_difference=answer["first_difference"], differing_bytes=answer["differing_bytes"],
+        )
+
+    def dump(
+        self, address: int, count: int | None = None, *, expect: bytes | None = None, timeout: float | None = None
+    ) -> bytes:
+        """Reads ``count`` bytes (default 1) of the flash at ``address``, as
+        a register read does (``flash dump``); ``expect`` as for
+        :meth:`Registers.read`."""
+        args = _read_words(["flash", "dump"], "address", address, count, expect)
+        return bytes(self._camera.request(args, timeout=timeout)["bytes"])
+
+    def poke(self, address: int, data: bytes, *, timeout: float | None = None) -> None:
+        """Writes ``data`` into the flash at ``address`` as it stands: no
+        backup, no erase, no change of the protection (``flash poke``).
+        Raises LibraryError while the flash is protected."""
+        args = ["flash", "poke", check.hex_word("address", address), *check.byte_words("data", data), "--yes"]
+        self._camera.request(args, timeout=timeout)
+
+    def _image_file(self, name: str, image: bytes) -> str:
+        content = check.data("image", image)
+        file = self._camera._new_file(f"{name}.bin")
+        with open(file, "wb") as stream:
+            stream.write(content)
+        return file
+
+    def _path_words(self, option: str, path: str | os.PathLike[str] | None) -> list[str]:
+        if path is None:
+            return []
+        return [option, self._camera.program_path(check.path(option[2:], path))]
+
+    def _backup(self, answer: dict[str, Any]) -> str | None:
+        backup = answer.get("backup")
+        return None if backup is None else self._camera._local_path(str(backup))
 
     @staticmethod
     def _at(at: int | None) -> list[str]:
-        return [] if at is None else ["--at", _hex(at)]
-
-    def _image_file(self, image: bytes) -> "_ImageFile":
-        return _ImageFile(self._camera, image)
-
-
-class _ImageFile:
-    """bytes in a file of the session's folder while the block runs."""
-
-    def __init__(self, camera: Camera, image: bytes) -> None:
-        self._file = camera._new_file("image.bin")
-        self._file.write_bytes(image)
-        self._name = camera.program_path(self._file)
-
-    def __enter__(self) -> str:
-        return self._name
-
-    def __exit__(self, *exc: object) -> None:
-        self._file.unlink(missing_ok=True)
+        return [] if at is None else ["--at", check.hex_word("at", at)]

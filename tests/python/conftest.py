@@ -21,13 +21,17 @@ def program(request: pytest.FixtureRequest) -> list[str]:
     return [os.environ["VNXCAM"]]
 
 
+def under_wine(program: list[str]) -> bool:
+    return any(Path(word).name in ("wine", "wine64") for word in program)
+
+
 @pytest.fixture
 def seen(program: list[str]):
     """A path as the program sees it: Z:\\... under Wine."""
-    under_wine = any(Path(word).name in ("wine", "wine64") for word in program)
+    wine = under_wine(program)
 
     def convert(path: Path) -> str:
-        return "Z:" + str(path).replace("/", "\\") if under_wine else str(path)
+        return "Z:" + str(path).replace("/", "\\") if wine else str(path)
 
     return convert
 

@@ -47,45 +47,65 @@ def test_every_method_in_one_session(program, trace, tmp_path, monkeypatch) -> N
             (cam.i2c.write, (0x10, b"\x01\x02"), None, ["VNX_ProcWriteToI2C(0x10, 0x2, [01 02]) = 1"]),
             (cam.i2c.write_table, ("eeprom.txt",), None, ["VNX_ProcWriteToI2C(0x20, 0x3, [31 32 33]) = 1"]),
             (cam.i2c.read, (0x10, 2), b"\x01\x02", ["VNX_ProcReadFromI2C(0x10, 0x2, [01 02]) = 1"]),
-            (lambda: cam.i2c.read(0x20, 3, slave=0xA0, param=1), (), b"123",
-             ["VNX_ProcConfigureI2C(0xA0, 0x1) = 1", "VNX_ProcReadFromI2C(0x20, 0x3, [31 32 33]) = 1"]),
-            (lambda: cam.i2c.write(0x30, b"\x07", slave=0xA0, param=0), (), None,
-             ["VNX_ProcConfigureI2C(0xA0, 0x0) = 1", "VNX_ProcWriteToI2C(0x30, 0x1, [07]) = 1"]),
+            # A transfer's own slave, and the configuration before it again.
+            (lambda: cam.i2c.read(0x20, 3, slave=0xA0, param=2), (), b"123",
+             ["VNX_ProcConfigureI2C(0xA0, 0x2) = 1", "VNX_ProcReadFromI2C(0x20, 0x3, [31 32 33]) = 1",
+              "VNX_ProcConfigureI2C(0xA0, 0x1) = 1"]),
+            (lambda: cam.i2c.write(0x30, b"\x07", slave=0x6C, param=0), (), None,
+             ["VNX_ProcConfigureI2C(0x6C, 0x0) = 1", "VNX_ProcWriteToI2C(0x30, 0x1, [07]) = 1",
+              "VNX_ProcConfigureI2C(0xA0, 0x1) = 1"]),
+            (cam.i2c.read, (0x30, 1), b"\xff", ["VNX_ProcReadFromI2C(0x30, 0x1, [FF]) = 1"]),  # the EEPROM again
+            (lambda: cam.i2c.write(0x0E, b"\x01\x02\x03", page=16, write_time=0, verify=True), (), None,
+             ["VNX_ProcWriteToI2C(0xE, 0x2, [01 02]) = 1", "VNX_ProcWriteToI2C(0x10, 0x1, [03]) = 1",
+              "VNX_ProcReadFromI2C(0xE, 0x2, [01 02]) = 1", "VNX_ProcReadFromI2C(0x10, 0x1, [03]) = 1"]),
+            (lambda: cam.asic.write(0x20, b"\xff", mask=b"\x0f", verify=True), (), None,
+             ["VNX_ReadASICRegister(0x20, [5A]) = 1", "VNX_WriteASICRegister(0x20, 0x5F) = 1",
+              "VNX_ReadASICRegister(0x20, [5F]) = 1"]),
+            (cam.i2c.scan, (), [0x6C, 0xA0], None),
+            (cam.delay, (1,), None, []),
             (cam.flash.size, (), 65536, ["VNX_GetFlashSize() = 65536"]),
             (cam.flash.protect, (False,), None, ["VNX_SetWriteProtect(0x0) = 1"]),
+            (cam.flash.poke, (0x10, b"\x12"), None, ["VNX_WriteFlash(0x10, 0x1, [12]) = 1"]),
+            (cam.flash.dump, (0x10, 2), b"\x12\xff", ["VNX_ReadFlash(0x10, 0x2, [12 FF]) = 2"]),
             (cam.flash.protect, (), None, ["VNX_SetWriteProtect(0x1) = 1"]),
             (cam.device, (0,), None, ["VNX_SetDeviceIdx(0x0) = 1"]),
             (cam.asic.read, (0x20,), b"\x00", ["VNX_ReadASICRegister(0x20, [00]) = 1"]),
             (cam.device, (1,), None, ["VNX_SetDeviceIdx(0x1) = 1"]),
-            (cam.request, (["asic", "read", "20"],),
-             {"id": 22, "device": 1, "ok": True, "address": 0x20, "bytes": [0x5A], "exit": 0},
-             ["VNX_ReadASICRegister(0x20, [5A]) = 1"]),
+            (lambda: {k: v for k, v in cam.request(["asic", "read", "20"]).items() if k != "id"}, (),
+             {"device": 1, "ok": True, "address": 0x20, "bytes": [0x5F], "exit": 0},
+             ["VNX_ReadASICRegister(0x20, [5F]) = 1"]),
         ]
         for method, args, gives, made in rows:
             before = len(calls(trace_file))
             assert method(*args) == gives, (method, args)
-            assert calls(trace_file)[before:] == made, (method, args)
+            if made is not None:
+                assert calls(trace_file)[before:] == made, (method, args)
 
         # The flash's whole images: what they give and what they leave.
+        cam.flash.protect()
         written = cam.flash.write_image(image, at=0x1F00, erase="auto", backup="before.bin")
-        assert (written["address"], written["length"], written["crc32"]) == (0x1F00, 200, zlib.crc32(image))
-        assert written["backup"] == "before.bin" and Path("before.bin").read_bytes() == ERASED * 65536
+        assert written == {"address": 0x1F00, "length": 200, "crc32": zlib.crc32(image), "erased": False,
+                           "backup": str(tmp_path / "before.bin")}
+        assert Path("before.bin").read_bytes() == ERASED * 0x10 + b"\x12" + ERASED * (65536 - 0x11)
         assert cam.flash.verify(image, at=0x1F00)["crc32"] == zlib.crc32(image)
         assert cam.flash.verify_file("image.bin", at=0x1F00)["differing_bytes"] == 0
         assert cam.flash.read_image(at=0x1F00, length=200) == image
         whole = cam.flash.read_image()
-        assert whole == ERASED * 0x1F00 + image + ERASED * (65536 - 0x1F00 - 200)
-        assert cam.flash.read("copy.bin", length=16)["crc32"] == zlib.crc32(ERASED * 16)
+        poked = ERASED * 0x10 + b"\x12"
+        assert whole == poked + ERASED * (0x1F00 - len(poked)) + image + ERASED * (65536 - 0x1F00 - 200)
+        assert cam.flash.read("copy.bin", length=16) == {"address": 0, "length": 16, "crc32": zlib.crc32(ERASED * 16)}
         assert cam.flash.read("copy.bin", at=0x1F00, length=4, replace=True)["length"] == 4
         assert Path("copy.bin").read_bytes() == image[:4]
         plan = cam.flash.write("image.bin", dry_run=True)
-        assert (plan["erase"], plan["bytes_to_write"]) == (False, 256)
-        assert cam.flash.write("image.bin", erase="never", block=16, verify=False, backup="b2.bin")["backup"] == "b2.bin"
-        assert cam.flash.erase(backup="b3.bin")["backup"] == "b3.bin"
+        assert plan == {"address": 0, "length": 200, "crc32": zlib.crc32(image), "erase": False, "blocks": 4,
+                        "calls": 136, "bytes_to_write": 256}
+        written = cam.flash.write("image.bin", erase="never", block=16, verify=False, backup="b2.bin")
+        assert written["backup"] == str(tmp_path / "b2.bin")
+        assert cam.flash.erase(backup="b3.bin") == {"backup": str(tmp_path / "b3.bin")}
         assert cam.flash.read_image(length=4) == ERASED * 4
-        assert cam.flash.erase(no_backup=True)["backup"] is None
+        assert cam.flash.erase(no_backup=True) == {"backup": None}
         assert cam.flash.size(4096) == 4096 and cam.flash.size() == 4096
-        folder = cam._folder
+        folder = cam._server._temporary
         assert folder is not None and os.path.isdir(folder)
     made = calls(trace_file)
     assert made[0] == "VNX_Initialize() = 1" and made[1] == "VNX_SetDeviceIdx(0x1) = 1"
@@ -102,11 +122,12 @@ def test_each_exception(program, tmp_path, monkeypatch) -> None:
             (lambda: cam.i2c.read(0), UsageError, "i2c read: needs --slave and --param, or an i2c config line before it", 2),
             (lambda: cam.request(["flash", "erase"]), UsageError,
              "Erase the whole flash of the camera? Give --yes to confirm.", 2),
-            (lambda: cam.sensor.write_table("missing.txt"), UsageError, "missing.txt: cannot be read", 2),
+            (lambda: cam.sensor.write_table("missing.txt"), UsageError, f"{cam.program_path(tmp_path / 'missing.txt')}: cannot be read", 2),
             (lambda: cam.asic.write(0, b"\x01"), LibraryError, "asic write: writing register 0000 failed", 1),
             (lambda: cam.i2c.read(0, 1, slave=0x42, param=1), LibraryError, "i2c read: reading I2C register 0000 of slave 42 failed", 1),
             (lambda: cam.device(3), LibraryError, "device: the library refused device 3", 1),
-            (lambda: cam.flash.verify(b"\x00", at=0x10), LibraryError, "flash verify:", 1),
+            (lambda: cam.flash.verify(b"\x00", at=0x10), ExpectationError,
+             "flash verify: first difference at 0x10, 1 differing byte", 1),
             (lambda: cam.asic.read(0, 2, expect=b"VY"), ExpectationError,
              "asic read: not as expected: 0001: read 58, expected 59", 1),
         ]
@@ -141,7 +162,7 @@ def test_a_killed_server(program, trace, tmp_path) -> None:
     trace_file, env = trace
     cam = Camera(program=program, env=dict(env, VNXSIM_LATENCY_US="0"))
     cam.info()
-    cam._process.kill()
+    cam._server._process.kill()
     with pytest.raises(SessionError) as raised:
         cam.info()
     assert raised.value.status == -signal.SIGKILL
@@ -155,7 +176,7 @@ def test_a_terminated_server_shuts_the_library_down(program, trace) -> None:
     trace_file, env = trace
     cam = Camera(program=program, env=env)
     cam.flash.protect(False)
-    cam._process.send_signal(signal.SIGTERM)
+    cam._server._process.send_signal(signal.SIGTERM)
     with pytest.raises(SessionError) as raised:
         cam.info()
     assert raised.value.status == 143
