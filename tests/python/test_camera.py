@@ -143,7 +143,8 @@ def test_each_exception(program, tmp_path, monkeypatch) -> None:
         assert cam.info().flash_size == 65536  # the session went on
 
 
-def test_sessions_across_several_devices(program, tmp_path) -> None:
+def test_sessions_across_several_devices(program, tmp_path, monkeypatch) -> None:
+    monkeypatch.chdir(tmp_path)  # the backups' folder
     env = {"VNXSIM_DEVICES": "3", "VNXSIM_FLASH": str(tmp_path / "flash.img")}
     for device in range(3):
         with Camera(program=program, env=env, device=device) as cam:

@@ -18,7 +18,7 @@ def test_production_test_in_docs(program, seen, tmp_path) -> None:
     firmware.write_bytes(os.urandom(3000))
     env = {"VNXSIM_FLASH": seen(tmp_path / "flash.img")}
     with Camera(program=program, env=env) as cam:
-        cam.flash.write_image(firmware.read_bytes())
+        cam.flash.write_image(firmware.read_bytes(), backup=tmp_path / "before.bin")
     words = [option for word in program for option in ("--vnxcam-program", word)]
     run = subprocess.run(
         [sys.executable, "-m", "pytest", "-q", "-p", "no:cacheprovider", "-p", "vnxcam.pytest_plugin",
