@@ -9,12 +9,13 @@
 #include "cli/flash_image.h"
 #include "cli/printable.h"
 #include "cli/usage_error.h"
+#include "device/functions.h"
 #include "text/dump_text.h"
 
 namespace vnxcam {
 namespace {
 
-constexpr std::uint32_t kI2CBlock = 8;  // bytes per I2C call
+constexpr auto kI2CBlock = static_cast<std::uint32_t>(vnx::kI2CCallBytes);
 
 bool Configure(const std::optional<I2CSetup>& setup) {
     return !setup || camera::ConfigureI2C(setup->slave, setup->param);
@@ -544,9 +545,18 @@ void Context::Inform(const std::string& line) const {
     if (OutputFailed()) throw Interrupted{};
 }
 
+// A result outside the library's plain values is named: in the failure it
+// caused, or on a line of its own.
 Outcome Execute(const Command& command, Context& context) {
     context.StopIfInterrupted();
-    return std::visit([&](const auto& action) { return Run(action, command.words, context); }, command.action);
+    camera::TakeOddResults();
+    Outcome outcome =
+        std::visit([&](const auto& action) { return Run(action, command.words, context); }, command.action);
+    const std::vector<std::string> odd = camera::TakeOddResults();
+    if (!outcome.ok && !odd.empty()) outcome.error += " (" + camera::Joined(odd) + ")";
+    if (outcome.ok)
+        for (const std::string& note : odd) context.Inform(command.words + ": " + note);
+    return outcome;
 }
 
 }  // namespace vnxcam

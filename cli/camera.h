@@ -4,23 +4,34 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
+
+#include "device/functions.h"
 
 namespace vnxcam::camera {
 
 // The library's read buffer: VNX_ReadFlash reads at most this many bytes.
-constexpr std::int32_t kFlashReadBuffer = 512;
+constexpr std::int32_t kFlashReadBuffer = vnx::kFlashCallBytes;
 
 // The names of the register, I2C and flash byte calls, for a plan shown
 // before a run.
-inline constexpr const char* kReadAsicName = "VNX_ReadASICRegister";
-inline constexpr const char* kWriteAsicName = "VNX_WriteASICRegister";
-inline constexpr const char* kReadSensorName = "VNX_ReadSensorRegister";
-inline constexpr const char* kWriteSensorName = "VNX_WriteSensorRegister";
-inline constexpr const char* kConfigureI2CName = "VNX_ProcConfigureI2C";
-inline constexpr const char* kReadI2CName = "VNX_ProcReadFromI2C";
-inline constexpr const char* kWriteI2CName = "VNX_ProcWriteToI2C";
-inline constexpr const char* kReadFlashName = "VNX_ReadFlash";
-inline constexpr const char* kWriteFlashName = "VNX_WriteFlash";
+using vnx::Function;
+inline constexpr const char* kReadAsicName = vnx::FunctionName(Function::ReadASICRegister);
+inline constexpr const char* kWriteAsicName = vnx::FunctionName(Function::WriteASICRegister);
+inline constexpr const char* kReadSensorName = vnx::FunctionName(Function::ReadSensorRegister);
+inline constexpr const char* kWriteSensorName = vnx::FunctionName(Function::WriteSensorRegister);
+inline constexpr const char* kConfigureI2CName = vnx::FunctionName(Function::ProcConfigureI2C);
+inline constexpr const char* kReadI2CName = vnx::FunctionName(Function::ProcReadFromI2C);
+inline constexpr const char* kWriteI2CName = vnx::FunctionName(Function::ProcWriteToI2C);
+inline constexpr const char* kReadFlashName = vnx::FunctionName(Function::ReadFlash);
+inline constexpr const char* kWriteFlashName = vnx::FunctionName(Function::WriteFlash);
+
+// The results outside the library's plain values since the last call of
+// this ("VNX_Initialize returned 2", "VNX_ReadFlash returned 1 for 512
+// bytes"), for the report of the command that got them.
+std::vector<std::string> TakeOddResults();
+// They as one text, separated by "; ".
+std::string Joined(const std::vector<std::string>& results);
 
 bool Initialize();
 bool UnInitialize();

@@ -10,6 +10,7 @@
 #include "cli/script_from_trace.h"
 #include "cli/script_words.h"
 #include "cli/system.h"
+#include "device/functions.h"
 #include "cli/usage_error.h"
 
 #ifndef VNXCAM_VERSION
@@ -463,7 +464,7 @@ void CheckCreated(const std::string& name, const std::string& file, bool backup,
 }
 
 constexpr std::uint32_t kLargestFlashAddress = 0x7FFFFFFF;
-constexpr std::uint32_t kMostFlashBlock = 512;
+constexpr auto kMostFlashBlock = static_cast<std::uint32_t>(vnx::kFlashCallBytes);
 
 bool HasDevicePlaceholder(const std::string& path) { return path.find("{D}") != std::string::npos; }
 

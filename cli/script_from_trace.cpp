@@ -8,6 +8,7 @@
 #include "cli/command_line.h"
 #include "cli/printable.h"
 #include "cli/usage_error.h"
+#include "device/results.h"
 
 namespace vnxcam {
 namespace {
@@ -15,8 +16,8 @@ namespace {
 using LineWords = std::vector<std::string>;
 using Calls = std::vector<TraceCall>;
 
-constexpr std::uint32_t kMostI2CCall = 8;      // bytes of one i2c read or write call
-constexpr std::uint32_t kMostFlashCall = 512;  // of one flash dump or poke call
+constexpr auto kMostI2CCall = static_cast<std::uint32_t>(vnx::kI2CCallBytes);
+constexpr auto kMostFlashCall = static_cast<std::uint32_t>(vnx::kFlashCallBytes);
 
 std::string HexWord(std::uint32_t value) { return Hex("%X", value); }
 std::string ByteWord(std::uint32_t value) { return Hex("%02X", value); }
@@ -32,16 +33,13 @@ struct Line {
 
 Line NoLine(std::string reason) { return {{}, {}, {}, std::move(reason)}; }
 
-bool Is(const TraceCall& call, LibraryFunction function) { return call.function == function; }
+bool Is(const TraceCall& call, vnx::Function function) { return call.function == function; }
 
-// A call that succeeded as vnxcam counts success: every command that reads
-// the flash size fails on one of 0 or less, and a flash read on fewer bytes
-// than asked.
+// A call that succeeded as vnxcam counts success.
 bool Answered(const TraceCall& call) {
-    if (Is(call, LibraryFunction::GetFlashSize)) return call.result > 0;
-    if (Is(call, LibraryFunction::ReadFlash))
-        return call.succeeded && call.result >= static_cast<std::int32_t>(call.arguments[1].number);
-    return call.succeeded;
+    const bool counted = Is(call, vnx::Function::WriteFlash);
+    return vnx::Succeeds(vnx::SuccessOf(call.function).script, call.result,
+                         counted ? static_cast<std::int32_t>(call.arguments[1].number) : 0);
 }
 
 // The IC type's text, up to its zero.
@@ -81,14 +79,14 @@ Line InfoLine(const Calls& calls, std::size_t at) {
 // several: info's four identification reads, or the erase with the
 // protection switched off before and on after; how many they are.
 std::size_t CommandOfSeveral(const Calls& calls, std::size_t at, Line& line) {
-    const auto matches = [&](std::initializer_list<LibraryFunction> functions) {
+    const auto matches = [&](std::initializer_list<vnx::Function> functions) {
         if (at + functions.size() > calls.size()) return false;
         std::size_t i = at;
-        for (LibraryFunction function : functions)
+        for (vnx::Function function : functions)
             if (!Is(calls[i], function) || !Answered(calls[i++])) return false;
         return true;
     };
-    using F = LibraryFunction;
+    using F = vnx::Function;
     if (matches({F::GetICType, F::GetBcdDevice, F::GetPIDVID, F::GetFlashSize}) &&
         calls[at + 1].arguments[0].number <= 0xFFFF && calls[at + 2].arguments[0].number <= 0xFFFF &&
         calls[at + 2].arguments[1].number <= 0xFFFF) {
@@ -132,50 +130,50 @@ Line CommandOfOne(const TraceCall& call) {
     const auto bytes = [&](std::size_t i) { return call.arguments[i].bytes; };
     const char* identification = "only info makes it, with the other three identification calls after VNX_GetICType";
     switch (call.function) {
-        case LibraryFunction::SetDeviceIdx: return {{"device", std::to_string(number(0))}, {}, {}};
-        case LibraryFunction::GetICType: return NoLine(identification);
-        case LibraryFunction::GetBcdDevice:
+        case vnx::Function::SetDeviceIdx: return {{"device", std::to_string(number(0))}, {}, {}};
+        case vnx::Function::GetICType: return NoLine(identification);
+        case vnx::Function::GetBcdDevice:
             if (number(0) > 0xFFFF) return NoLine("the release " + Hex("0x%X", number(0)) + " has more than 16 bits");
             return NoLine(identification);
-        case LibraryFunction::GetPIDVID:
+        case vnx::Function::GetPIDVID:
             if (number(0) > 0xFFFF || number(1) > 0xFFFF)
                 return NoLine("an id of " + Hex("0x%X", std::max(number(0), number(1))) + " has more than 16 bits");
             return NoLine(identification);
-        case LibraryFunction::GetFlashSize:
+        case vnx::Function::GetFlashSize:
             return {{"flash", "size"}, {"--expect", std::to_string(call.result)}, {}, {}};
-        case LibraryFunction::SetFlashSize:
+        case vnx::Function::SetFlashSize:
             return {{"flash", "size", std::to_string(static_cast<std::int32_t>(number(0)))}, {}, {}};
-        case LibraryFunction::SetWriteProtect:
+        case vnx::Function::SetWriteProtect:
             if (number(0) > 1)
                 return NoLine("flash protect switches with 1 (on) or 0 (off), not " + Hex("0x%X", number(0)));
             return {{"flash", "protect", number(0) == 1 ? "on" : "off"}, {}, {}};
-        case LibraryFunction::EraseAll: return {{"flash", "erase", "--raw", "--yes"}, {}, {}};
-        case LibraryFunction::ReadAsic: return Read("asic", number(0), bytes(1));
-        case LibraryFunction::WriteAsic: return {{"asic", "write", HexWord(number(0)), ByteWord(number(1))}, {}, {}};
-        case LibraryFunction::ReadSensor:
+        case vnx::Function::EraseAll: return {{"flash", "erase", "--raw", "--yes"}, {}, {}};
+        case vnx::Function::ReadASICRegister: return Read("asic", number(0), bytes(1));
+        case vnx::Function::WriteASICRegister: return {{"asic", "write", HexWord(number(0)), ByteWord(number(1))}, {}, {}};
+        case vnx::Function::ReadSensorRegister:
             if (number(2) != 1) return NoLine("a sensor register call of vnxcam passes 1, not " + Hex("0x%X", number(2)));
             if (number(1) > 0xFF)
                 return NoLine("the value read, " + Hex("0x%X", number(1)) + ", is more than the byte sensor read compares");
             return Read("sensor", number(0), {static_cast<std::uint8_t>(number(1))});
-        case LibraryFunction::WriteSensor:
+        case vnx::Function::WriteSensorRegister:
             if (number(2) != 1) return NoLine("a sensor register call of vnxcam passes 1, not " + Hex("0x%X", number(2)));
             return {{"sensor", "write", HexWord(number(0)), ByteWord(number(1))}, {}, {}};
-        case LibraryFunction::ConfigureI2C: {
+        case vnx::Function::ProcConfigureI2C: {
             Line line{{"i2c", "config", HexWord(number(0)), HexWord(number(1))}, {}, {}};
             if (number(0) > 0xFF) line.words.push_back("--any-slave");
             return line;
         }
-        case LibraryFunction::ReadI2C:
+        case vnx::Function::ProcReadFromI2C:
             if (auto reason = CountReason("i2c read", number(1), kMostI2CCall); !reason.empty()) return NoLine(reason);
             return Read("i2c", number(0), bytes(2), number(1));
-        case LibraryFunction::WriteI2C:
+        case vnx::Function::ProcWriteToI2C:
             if (auto reason = CountReason("i2c write", number(1), kMostI2CCall); !reason.empty()) return NoLine(reason);
             return Write({"i2c", "write", HexWord(number(0))}, bytes(2));
-        case LibraryFunction::ReadFlash:
+        case vnx::Function::ReadFlash:
             if (auto reason = CountReason("flash dump", number(1), kMostFlashCall); !reason.empty())
                 return NoLine(reason);
             return Read("flash", number(0), bytes(2), number(1), "dump");
-        case LibraryFunction::WriteFlash: {
+        case vnx::Function::WriteFlash: {
             if (auto reason = CountReason("flash poke", number(1), kMostFlashCall); !reason.empty())
                 return NoLine(reason);
             Line line = Write({"flash", "poke", HexWord(number(0))}, bytes(2));
@@ -198,7 +196,7 @@ public:
     std::size_t Write(const Calls& calls, std::size_t at) {
         const TraceCall& call = calls[at];
         if (at > 0) Pause(calls[at - 1], call);
-        if (Is(call, LibraryFunction::Initialize) || Is(call, LibraryFunction::UnInitialize)) return 1;
+        if (Is(call, vnx::Function::Initialize) || Is(call, vnx::Function::UnInitialize)) return 1;
         if (!Answered(call)) {
             Comment("failed: " + call.text);
             return 1;

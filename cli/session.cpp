@@ -46,7 +46,7 @@ public:
         m_context.device = std::nullopt;
         m_request.reset();
         if (!camera::UnInitialize()) {
-            const int failed = Failed("the camera library did not uninitialize");
+            const int failed = Failed("the camera library did not uninitialize" + OddResults());
             if (status == 0) status = failed;
         }
         m_io.out.flush();
@@ -95,9 +95,14 @@ private:
         return 1;
     }
 
+    static std::string OddResults() {
+        const std::vector<std::string> odd = camera::TakeOddResults();
+        return odd.empty() ? "" : " (" + camera::Joined(odd) + ")";
+    }
+
     bool Initialized() {
         if (camera::Initialize()) return true;
-        Failed("the camera library did not initialize");
+        Failed("the camera library did not initialize" + OddResults());
         return false;
     }
 

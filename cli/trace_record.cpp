@@ -7,6 +7,7 @@
 
 #include "cli/numbers.h"
 #include "cli/usage_error.h"
+#include "device/results.h"
 
 namespace vnxcam {
 namespace {
@@ -14,35 +15,33 @@ namespace {
 // What each argument is: N a number, O an out value, B an output buffer,
 // I an input buffer. A wide result is 32 bits and signed, the others 8 bits.
 struct Signature {
-    LibraryFunction function;
-    const char* name;
+    vnx::Function function;
     const char* kinds;
     bool wideResult;
 };
 
 constexpr Signature kSignatures[] = {
-    {LibraryFunction::Initialize, "VNX_Initialize", "", true},
-    {LibraryFunction::UnInitialize, "VNX_UnInitialize", "", false},
-    {LibraryFunction::SetDeviceIdx, "VNX_SetDeviceIdx", "N", false},
-    {LibraryFunction::GetICType, "VNX_GetICType", "B", false},
-    {LibraryFunction::GetBcdDevice, "VNX_GetBcdDevice", "O", false},
-    {LibraryFunction::GetPIDVID, "VNX_GetPIDVID", "OO", false},
-    {LibraryFunction::GetFlashSize, "VNX_GetFlashSize", "", true},
-    {LibraryFunction::SetFlashSize, "VNX_SetFlashSize", "N", false},
-    {LibraryFunction::SetWriteProtect, "VNX_SetWriteProtect", "N", false},
-    {LibraryFunction::ReadFlash, "VNX_ReadFlash", "NNB", true},
-    {LibraryFunction::WriteFlash, "VNX_WriteFlash", "NNI", true},
-    {LibraryFunction::EraseAll, "VNX_EraseAll", "", false},
-    {LibraryFunction::ReadAsic, "VNX_ReadASICRegister", "NB", false},
-    {LibraryFunction::WriteAsic, "VNX_WriteASICRegister", "NN", false},
-    {LibraryFunction::ReadSensor, "VNX_ReadSensorRegister", "NON", false},
-    {LibraryFunction::WriteSensor, "VNX_WriteSensorRegister", "NNN", false},
-    {LibraryFunction::ConfigureI2C, "VNX_ProcConfigureI2C", "NN", false},
-    {LibraryFunction::ReadI2C, "VNX_ProcReadFromI2C", "NNB", false},
-    {LibraryFunction::WriteI2C, "VNX_ProcWriteToI2C", "NNI", false},
+    {vnx::Function::Initialize, "", true},
+    {vnx::Function::UnInitialize, "", false},
+    {vnx::Function::SetDeviceIdx, "N", false},
+    {vnx::Function::GetICType, "B", false},
+    {vnx::Function::GetBcdDevice, "O", false},
+    {vnx::Function::GetPIDVID, "OO", false},
+    {vnx::Function::GetFlashSize, "", true},
+    {vnx::Function::SetFlashSize, "N", false},
+    {vnx::Function::SetWriteProtect, "N", false},
+    {vnx::Function::ReadFlash, "NNB", true},
+    {vnx::Function::WriteFlash, "NNI", true},
+    {vnx::Function::EraseAll, "", false},
+    {vnx::Function::ReadASICRegister, "NB", false},
+    {vnx::Function::WriteASICRegister, "NN", false},
+    {vnx::Function::ReadSensorRegister, "NON", false},
+    {vnx::Function::WriteSensorRegister, "NNN", false},
+    {vnx::Function::ProcConfigureI2C, "NN", false},
+    {vnx::Function::ProcReadFromI2C, "NNB", false},
+    {vnx::Function::ProcWriteToI2C, "NNI", false},
 };
 
-constexpr std::size_t kICTypeBuffer = 8;
 constexpr std::size_t kLongestName = 64;
 constexpr const char* kNameCharacters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_";
 
@@ -53,7 +52,7 @@ bool IsName(std::string_view text) {
 
 const Signature* FindSignature(std::string_view name) {
     for (const Signature& signature : kSignatures)
-        if (name == signature.name) return &signature;
+        if (name == vnx::FunctionName(signature.function)) return &signature;
     return nullptr;
 }
 
@@ -122,13 +121,9 @@ std::size_t TransferCount(const TraceCall& call) {
 }
 
 bool Succeeded(const TraceCall& call) {
-    switch (call.function) {
-        case LibraryFunction::Initialize:
-        case LibraryFunction::UnInitialize: return call.result == 1;
-        case LibraryFunction::GetFlashSize: return true;
-        case LibraryFunction::WriteFlash: return call.result == static_cast<std::int32_t>(call.arguments[1].number);
-        default: return call.result != 0;
-    }
+    const bool counted = call.function == vnx::Function::WriteFlash;
+    return vnx::Succeeds(vnx::SuccessOf(call.function).trace, call.result,
+                         counted ? static_cast<std::int32_t>(call.arguments[1].number) : 0);
 }
 
 // The bytes a buffer shows: an input buffer its count, an output buffer
@@ -137,8 +132,8 @@ bool BufferFits(const TraceCall& call, std::size_t size, bool input) {
     if (input) return size == TransferCount(call);
     if (!call.succeeded) return size == 0;
     switch (call.function) {
-        case LibraryFunction::GetICType: return size >= 1 && size <= kICTypeBuffer;  // the text and its zero
-        case LibraryFunction::ReadAsic: return size == 1;
+        case vnx::Function::GetICType: return size >= 1 && size <= static_cast<std::size_t>(vnx::kICTypeBytes);  // the text and its zero
+        case vnx::Function::ReadASICRegister: return size == 1;
         default: return size == TransferCount(call);
     }
 }
@@ -196,7 +191,7 @@ TraceCall ParseCall(std::string_view line, std::string& problem) {
         call.succeeded = Succeeded(call);
     }
     if (!parsed || !ArgumentsFit(call, signature->kinds))
-        problem = std::string("not a call of ") + signature->name + " as the trace writes it";
+        problem = std::string("not a call of ") + vnx::FunctionName(signature->function) + " as the trace writes it";
     return call;
 }
 

@@ -9,31 +9,10 @@
 #include <string_view>
 #include <vector>
 
+#include "device/functions.h"
 #include "device/trace_line.h"
 
 namespace vnxcam {
-
-enum class LibraryFunction {
-    Initialize,
-    UnInitialize,
-    SetDeviceIdx,
-    GetICType,
-    GetBcdDevice,
-    GetPIDVID,
-    GetFlashSize,
-    SetFlashSize,
-    SetWriteProtect,
-    ReadFlash,
-    WriteFlash,
-    EraseAll,
-    ReadAsic,
-    WriteAsic,
-    ReadSensor,
-    WriteSensor,
-    ConfigureI2C,
-    ReadI2C,
-    WriteI2C,
-};
 
 // One argument as the trace writes it: a number, an out value the library
 // did not store ("?"), or a buffer of bytes.
@@ -46,7 +25,7 @@ struct TraceArgument {
 struct TraceCall {
     int line = 0;      // in the record, from 1
     std::string text;  // the line as it stands
-    LibraryFunction function = LibraryFunction::Initialize;
+    vnx::Function function = vnx::Function::Initialize;
     std::vector<TraceArgument> arguments;  // in the order of the prototype
     std::int64_t result = 0;
     bool succeeded = false;  // by the library's rule for the function

@@ -12,6 +12,7 @@
 #include <type_traits>
 
 #include "device/VnxCamLib.h"
+#include "device/functions.h"
 
 namespace vnx {
 

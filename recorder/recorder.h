@@ -12,7 +12,7 @@
 #include "device/trace_file.h"
 #include "device/trace_line.h"
 #include "recorder/platform.h"
-#include "simulator/functions.h"
+#include "device/functions.h"
 
 namespace rec {
 

@@ -12,13 +12,15 @@
 #include <string>
 #include <vector>
 
+#include "device/functions.h"
+
 namespace sim {
 
 constexpr std::size_t kDefaultFlashBytes = 64 * 1024;
 constexpr std::size_t kSmallestFlashBytes = 8 * 1024;
 constexpr std::size_t kLargestFlashBytes = 16 * 1024 * 1024;
 // The most bytes one VNX_ReadFlash call reads (the caller's buffer).
-constexpr std::int32_t kMostFlashReadBytes = 512;
+constexpr std::int32_t kMostFlashReadBytes = vnx::kFlashCallBytes;
 // The most devices VNXSIM_DEVICES gives.
 constexpr int kMostDevices = 16;
 constexpr std::size_t kEepromBytes = 256;

@@ -8,21 +8,9 @@
 namespace sim {
 namespace {
 
-#define VNX_NAME_ENTRY(name, bytes) "VNX_" #name,
-constexpr std::array<const char*, kFunctionCount> kNames = {VNX_FUNCTIONS(VNX_NAME_ENTRY)};
-#undef VNX_NAME_ENTRY
-
 Library* g_library = nullptr;
 
 }  // namespace
-
-const char* FunctionName(Function function) { return kNames[static_cast<std::size_t>(function)]; }
-
-std::optional<Function> FindFunction(const std::string& name) {
-    for (std::size_t i = 0; i < kFunctionCount; ++i)
-        if (name == kNames[i]) return static_cast<Function>(i);
-    return std::nullopt;
-}
 
 bool Library::CountCall(Function function) {
     const auto index = static_cast<std::size_t>(function);

@@ -11,20 +11,15 @@
 #include <vector>
 
 #include "simulator/bench.h"
-#include "simulator/functions.h"
+#include "device/functions.h"
 #include "device/trace_file.h"
 
 namespace sim {
 
-#define VNX_ENUM_ENTRY(name, bytes) name,
-enum class Function { VNX_FUNCTIONS(VNX_ENUM_ENTRY) };
-#undef VNX_ENUM_ENTRY
-#define VNX_COUNT_ENTRY(name, bytes) +1
-constexpr std::size_t kFunctionCount = 0 VNX_FUNCTIONS(VNX_COUNT_ENTRY);
-#undef VNX_COUNT_ENTRY
-
-const char* FunctionName(Function function);
-std::optional<Function> FindFunction(const std::string& name);
+using vnx::FindFunction;
+using vnx::Function;
+using vnx::FunctionName;
+using vnx::kFunctionCount;
 
 class Library {
 public:

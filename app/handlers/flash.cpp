@@ -10,7 +10,7 @@ namespace {
 constexpr std::int32_t kTestFlashSize = 8192;
 constexpr std::uint32_t kTestBlockOffset = 8096;
 constexpr std::int32_t kTestBlockLength = 64;
-constexpr std::int32_t kFlashReadBufferSize = 512;
+constexpr std::int32_t kFlashReadBufferSize = vnx::kFlashCallBytes;
 
 }  // namespace
 

@@ -11,7 +11,7 @@
 namespace {
 
 constexpr std::int32_t kSensorWidth = 1;
-constexpr std::int32_t kI2CBlockLength = 8;
+constexpr std::int32_t kI2CBlockLength = vnx::kI2CCallBytes;
 
 }  // namespace
 

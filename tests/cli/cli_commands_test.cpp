@@ -215,9 +215,9 @@ TEST_F(CliTest, EachCommandPrintsItsResultAndMakesItsCalls) {
          Session({"VNX_GetFlashSize() = 65536", "VNX_ReadFlash(0x0, 0x4, [FF FF FF FF]) = 4"})},
         {{"flash", "read", Path("short.bin"), "--length", "4"},
          {},
-         1,
-         "",
-         "vnxcam: flash read: reading the flash at 0x0 failed; " + Path("short.bin") + " not written\n",
+         0,
+         Path("short.bin") + ": 4 bytes at 0x0, CRC-32 FFFFFFFF\r\n",
+         "flash read: VNX_ReadFlash returned 3 for 4 bytes\n",
          Session({"VNX_GetFlashSize() = 65536", "VNX_ReadFlash(0x0, 0x4, [FF FF FF FF]) = 3"}),
          {{"VNX_ReadFlash", 3}}},
         {{"info", "--expect", "SIM100", "01.00", "1209", "1", "65536"},
@@ -249,11 +249,10 @@ TEST_F(CliTest, EachCommandPrintsItsResultAndMakesItsCalls) {
          Session({"VNX_ReadFlash(0x0, 0x1, [FF]) = 1"})},
         {{"flash", "dump", "10", "2"},
          {},
-         1,
-         "",
-         "vnxcam: flash dump: reading flash address 0010 failed; the 2 bytes from 0010 lie within the flash of "
-         "65536 bytes\n",
-         Session({"VNX_ReadFlash(0x10, 0x2, [FF FF]) = 1", "VNX_GetFlashSize() = 65536"}),
+         0,
+         "0010:   FF, FF, \r\n",
+         "flash dump: VNX_ReadFlash returned 1 for 2 bytes\n",
+         Session({"VNX_ReadFlash(0x10, 0x2, [FF FF]) = 1"}),
          {{"VNX_ReadFlash", 1}}},
         {{"flash", "dump", "FFFF", "2"},
          {},
@@ -444,7 +443,7 @@ TEST_F(CliTest, AnInitializeResultOtherThanOneIsAFailure) {
     sim::ForceResult("VNX_Initialize", 2);
     const CliResult result = Vnxcam({"info"});
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err, "vnxcam: the camera library did not initialize\n");
+    EXPECT_EQ(result.err, "vnxcam: the camera library did not initialize (VNX_Initialize returned 2)\n");
     EXPECT_EQ(result.calls, (std::vector<std::string>{"VNX_Initialize() = 2", kUninit}));
 }
 

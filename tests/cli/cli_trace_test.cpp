@@ -82,7 +82,7 @@ TEST_F(CliTest, EachRecordLineBecomesItsScriptLine) {
          {"# no script line makes this call (a call of flash dump moves 1 to 512 bytes, not -1): "
           "VNX_ReadFlash(0x0, 0xFFFFFFFF, []) = 1"}},
         {"VNX_ReadFlash(0x1FA0, 0x2, [01 02]) = 2\n", {"flash dump 1FA0 2 --expect 01 02"}, {"flash dump 1FA0 2"}},
-        {"VNX_ReadFlash(0x1FA0, 0x2, [01 02]) = 1\n", {"# failed: VNX_ReadFlash(0x1FA0, 0x2, [01 02]) = 1"}},
+        {"VNX_ReadFlash(0x1FA0, 0x2, [01 02]) = 1\n", {"flash dump 1FA0 2 --expect 01 02"}, {"flash dump 1FA0 2"}},
         {"VNX_WriteFlash(0x1FA0, 0x2, [01 02]) = 2\n", {"flash poke 1FA0 01 02 --yes"}},
         {"VNX_ReadASICRegister(0x12, [34]) = 1\n", {"asic read 12 --expect 34"}, {"asic read 12"}},
         {"VNX_ReadASICRegister(0x12, []) = 0\n", {"# failed: VNX_ReadASICRegister(0x12, []) = 0"}},
