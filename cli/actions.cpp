@@ -7,6 +7,7 @@
 
 #include "cli/camera.h"
 #include "cli/flash_image.h"
+#include "cli/library.h"
 #include "cli/printable.h"
 #include "cli/usage_error.h"
 #include "device/functions.h"
@@ -310,6 +311,7 @@ Outcome Run(const Info& info, const std::string& command, Context& context) {
     outcome.fields["vid"] = read.vendorId;
     outcome.fields["pid"] = read.productId;
     outcome.fields["flash_size"] = read.flashSize;
+    if (library::Simulated()) outcome.fields["simulated"] = true;
     std::string differences;
     const Json mismatches = info.expect ? IdentityMismatches(read, *info.expect, differences) : Json::array();
     if (!mismatches.empty()) {
@@ -553,7 +555,7 @@ Outcome Execute(const Command& command, Context& context) {
     Outcome outcome =
         std::visit([&](const auto& action) { return Run(action, command.words, context); }, command.action);
     const std::vector<std::string> odd = camera::TakeOddResults();
-    if (!outcome.ok && !odd.empty()) outcome.error += " (" + camera::Joined(odd) + ")";
+    if (!outcome.ok && !odd.empty()) outcome.error += "; " + camera::Joined(odd);
     if (outcome.ok)
         for (const std::string& note : odd) context.Inform(command.words + ": " + note);
     return outcome;

@@ -1,11 +1,12 @@
 // Every call vnxcam makes to the camera controller library, with the
-// library's rule of success applied: the one place that names VNX_ functions.
+// library's rule of success applied: the one place that calls its functions.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "device/binding.h"
 #include "device/functions.h"
 
 namespace vnxcam::camera {
@@ -32,6 +33,10 @@ inline constexpr const char* kWriteFlashName = vnx::FunctionName(Function::Write
 std::vector<std::string> TakeOddResults();
 // They as one text, separated by "; ".
 std::string Joined(const std::vector<std::string>& results);
+
+// The library's functions to call from now on (natively the simulator's
+// are in place from the start).
+void Use(const vnx::Entries& entries);
 
 bool Initialize();
 bool UnInitialize();

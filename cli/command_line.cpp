@@ -50,7 +50,7 @@ struct Words {
 };
 
 struct GlobalWords {
-    std::string device, devices;
+    std::string device, devices, library;
     bool json = false, yes = false, quiet = false;
 };
 
@@ -89,6 +89,10 @@ public:
         if (mode == Mode::CommandLine) AddRun();
         if (mode == Mode::CommandLine) AddServe();
         if (mode == Mode::CommandLine) AddScriptFromTrace();
+        if (mode == Mode::CommandLine)
+            m_app.add_subcommand("library",
+                                 "Load the camera library and show its file, version, machine and how each of its 19 "
+                                 "functions was found; calls none of them");
         if (mode == Mode::ScriptLine) {
             CLI::App* device = m_app.add_subcommand("device", "Select device N for the following lines");
             device->add_option("N", m_words.index, "Device index")->required();
@@ -185,6 +189,9 @@ private:
             ->type_name("all|LIST");
         m_app.add_flag("--json", m_global.json, "One JSON object per line on standard output");
         m_app.add_flag("-q,--quiet", m_global.quiet, "No progress, informational or warning lines on standard error");
+        m_app.add_option("--library", m_global.library,
+                         "The camera library to load (default: VnxCamLib.dll beside vnxcam, or VNXCAM_LIBRARY)")
+            ->type_name("PATH");
         m_app.set_version_flag("--version", std::string("vnxcam ") + VNXCAM_VERSION);
     }
 
@@ -962,6 +969,7 @@ GlobalOptions CheckGlobalOptions(const GlobalWords& words) {
     if (!words.device.empty())
         options.device = static_cast<std::uint16_t>(CountArgument("--device", words.device, 0, kLargestDeviceIndex));
     if (!words.devices.empty()) options.devices = CheckDevices(words.devices);
+    if (!words.library.empty()) options.library = words.library;
     return options;
 }
 
@@ -1102,6 +1110,10 @@ Invocation ParseCommandLine(const std::vector<std::string>& arguments, Io& io) {
         return invocation;
     }
     if (leaf == "serve") return ServeInvocation(invocation.options, parser.words());
+    if (leaf == "library") {
+        invocation.kind = Invocation::Kind::Library;
+        return invocation;
+    }
     if (leaf == "script-from-trace") return ScriptFromTraceInvocation(parser.global(), parser.words(), io);
     invocation.kind = Invocation::Kind::Command;
     invocation.command = CheckCommand(leaf, parser.words(), invocation.options, nullptr, io);

@@ -27,6 +27,7 @@ struct GlobalOptions {
     bool json = false;
     bool yes = false;
     bool quiet = false;
+    std::optional<std::string> library;  // --library PATH
 };
 
 struct ScriptLine {
@@ -48,7 +49,7 @@ struct Script {
 };
 
 struct Invocation {
-    enum class Kind { Text, Command, Script, Serve };
+    enum class Kind { Text, Command, Script, Serve, Library };
     Kind kind = Kind::Text;
     std::string text;  // the help or the version, for Kind::Text
     GlobalOptions options;

@@ -4,8 +4,10 @@
 
 #include "cli/run.h"
 #include "cli/system.h"
+#include "os/module.h"
 
 int main(int argc, char** argv) {
+    os::UseSafeLibrarySearch();
     vnxcam::sys::HoldClosedStandardStreams();
     vnxcam::sys::UseBinaryStandardStreams();
     vnxcam::sys::CatchInterrupt();

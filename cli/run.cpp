@@ -5,6 +5,7 @@
 
 #include "cli/actions.h"
 #include "cli/command_line.h"
+#include "cli/library.h"
 #include "cli/printable.h"
 #include "cli/session.h"
 #include "cli/usage_error.h"
@@ -152,6 +153,11 @@ int RunChecked(const Invocation& invocation, Io& io) {
             ReportChecked(script, invocation.options, io);
             return 0;
         }
+    }
+    if (invocation.kind == Invocation::Kind::Library) return library::Show(invocation.options, io);
+    if (const auto unusable = library::Load(invocation.options)) {
+        ReportUsage("vnxcam: ", *unusable, invocation.options.json, io);
+        return 1;
     }
     if (invocation.kind == Invocation::Kind::Serve) return RunSession(invocation, io);
     if (const int refused = Confirmation(invocation, io)) return refused;

@@ -7,6 +7,7 @@
 
 #include "cli/actions.h"
 #include "cli/camera.h"
+#include "cli/library.h"
 #include "cli/printable.h"
 #include "cli/request.h"
 #include "cli/request_feed.h"
@@ -97,10 +98,12 @@ private:
 
     static std::string OddResults() {
         const std::vector<std::string> odd = camera::TakeOddResults();
-        return odd.empty() ? "" : " (" + camera::Joined(odd) + ")";
+        return odd.empty() ? "" : ": " + camera::Joined(odd);
     }
 
     bool Initialized() {
+        if (library::Simulated() && m_io.errorIsConsole)
+            m_context.Inform("vnxcam: simulated modules answer: VnxCamLib.dll is our simulator, not the maker's library");
         if (camera::Initialize()) return true;
         Failed("the camera library did not initialize" + OddResults());
         return false;

@@ -11,9 +11,13 @@
 #include <stdexcept>
 
 #include "cli/system.h"
+#include "os/wide.h"
 
 namespace vnxcam::sys {
 namespace {
+
+using os::Utf8;
+using os::Wide;
 
 constexpr long kNoEvent = -1;
 std::atomic<long> g_event{kNoEvent};
@@ -34,23 +38,6 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
     // first: its own exit ends this thread.
     if (event == CTRL_CLOSE_EVENT) Sleep(INFINITE);
     return TRUE;
-}
-
-std::wstring Wide(const std::string& text) {
-    if (text.empty()) return {};
-    const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(length), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
-    return wide;
-}
-
-std::string Utf8(const wchar_t* text) {
-    const int length = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-    if (length <= 1) return {};
-    std::string narrow(static_cast<std::size_t>(length), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text, -1, narrow.data(), length, nullptr, nullptr);
-    narrow.pop_back();
-    return narrow;
 }
 
 bool IsConsole(DWORD handle) {

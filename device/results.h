@@ -69,10 +69,10 @@ constexpr bool Succeeds(Rule rule, std::int64_t result, std::int64_t count = 0) 
     return false;
 }
 
-// A failure with a value the library does not give for a plain failure
-// (0), or any failed count: named where it is reported.
+// A failure with another value than a plain failure's 0 (a count short of
+// the one asked, a flag of 2): named where it is reported.
 constexpr bool Odd(Rule rule, std::int64_t result, std::int64_t count = 0) {
-    return !Succeeds(rule, result, count) && (rule == Rule::Count || result != 0);
+    return !Succeeds(rule, result, count) && result != 0;
 }
 
 constexpr const Judges& SuccessOf(Function function) { return kSuccess[static_cast<std::size_t>(function)]; }

@@ -260,7 +260,8 @@ TEST_F(CliTest, EachCommandPrintsItsResultAndMakesItsCalls) {
          "",
          "vnxcam: flash dump: reading flash address FFFF failed; the flash holds 65536 bytes, and the 2 bytes from "
          "FFFF run past its end\n",
-         Session({"VNX_ReadFlash(0xFFFF, 0x2, [FF 00]) = 1", "VNX_GetFlashSize() = 65536"})},
+         Session({"VNX_ReadFlash(0xFFFF, 0x2, []) = 0", "VNX_GetFlashSize() = 65536"}),
+         {{"VNX_ReadFlash", 0}}},
         {{"flash", "poke", "10", "1", "2"},
          {},
          2,
@@ -294,6 +295,14 @@ TEST_F(CliTest, EachCommandPrintsItsResultAndMakesItsCalls) {
          "vnxcam: flash poke: writing flash address 0010 failed (the flash may be write-protected: flash protect "
          "off first)\n",
          Session({"VNX_WriteFlash(0x10, 0x2, [01 02]) = 0"})},
+        {{"flash", "poke", "10", "1", "2", "--yes"},
+         {},
+         1,
+         "",
+         "vnxcam: flash poke: writing flash address 0010 failed (the flash may be write-protected: flash protect "
+         "off first); VNX_WriteFlash returned 1 for 2 bytes\n",
+         Session({"VNX_WriteFlash(0x10, 0x2, [01 02]) = 1"}),
+         {{"VNX_WriteFlash", 1}}},
     };
     for (const CommandCase& c : cases) {
         Restart();
@@ -443,7 +452,7 @@ TEST_F(CliTest, AnInitializeResultOtherThanOneIsAFailure) {
     sim::ForceResult("VNX_Initialize", 2);
     const CliResult result = Vnxcam({"info"});
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err, "vnxcam: the camera library did not initialize (VNX_Initialize returned 2)\n");
+    EXPECT_EQ(result.err, "vnxcam: the camera library did not initialize: VNX_Initialize returned 2\n");
     EXPECT_EQ(result.calls, (std::vector<std::string>{"VNX_Initialize() = 2", kUninit}));
 }
 

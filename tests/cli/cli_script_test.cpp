@@ -170,6 +170,8 @@ struct ConfirmCase {
 TEST_F(CliTest, DestroyingDataAsksOnlyAtAConsole) {
     const std::string script = File("erase.txt", "info\nflash erase --no-backup\n");
     const std::string question = "Erase the whole flash of device 0? [y/N] ";
+    const std::string simulated =
+        "vnxcam: simulated modules answer: VnxCamLib.dll is our simulator, not the maker's library\n";
     const std::string image = File("image.bin", "abc");
     const std::string twoLines =
         File("two.txt", "flash erase --no-backup\ninfo\nflash write " + image + "\nflash erase --yes --no-backup\n");
@@ -178,12 +180,12 @@ TEST_F(CliTest, DestroyingDataAsksOnlyAtAConsole) {
          "y\n",
          {true, true},
          0,
-         question + "flash erase: erased\n"},
+         question + simulated + "flash erase: erased\n"},
         {{"--device", "0", "flash", "erase", "--no-backup"},
          "yes\r\n",
          {true, true},
          0,
-         question + "flash erase: erased\n"},
+         question + simulated + "flash erase: erased\n"},
         {{"--device", "0", "flash", "erase", "--no-backup"},
          "n\n",
          {true, true},

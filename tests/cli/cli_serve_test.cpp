@@ -44,6 +44,7 @@ TEST_F(CliTest, ServeAnswersEachRequestInOneSession) {
           {"vid", 0x1209},
           {"pid", 1},
           {"flash_size", 65536},
+          {"simulated", true},
           {"exit", 0}}},
         {R"({"args": ["device", "1"], "id": {"any": [true]}})",
          {{"id", {{"any", {true}}}}, {"device", 1}, {"ok", true}, {"exit", 0}}},
@@ -183,7 +184,7 @@ TEST_F(CliTest, ServeRefusesBadLinesAndGoesOn) {
     };
     const json good = {
         {"id", 0},  {"device", nullptr},   {"ok", true}, {"ic_type", "SIM100"}, {"release", "01.00"}, {"vid", 0x1209},
-        {"pid", 1}, {"flash_size", 65536}, {"exit", 0}};
+        {"pid", 1}, {"flash_size", 65536}, {"simulated", true}, {"exit", 0}};
     for (const BadLine& c : cases) {
         Restart();
         const CliResult result = Vnxcam({"serve"}, c.line + "\n" + info + "\r\n" + longest + "\n");

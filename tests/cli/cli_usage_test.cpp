@@ -18,13 +18,13 @@ TEST_F(CliTest, BadInputIsRefusedBeforeAnyLibraryCall) {
     const std::string emptyFile = File("empty.txt", "# nothing\n\n");
     const std::string nearEnd = File("near_end.txt", "FFFE: 01 02 03\n");
     const std::vector<UsageCase> cases = {
-        {{}, "a command is needed: info, asic, sensor, i2c, flash, run, serve or script-from-trace"},
+        {{}, "a command is needed: info, asic, sensor, i2c, flash, run, serve, script-from-trace or library"},
         {{"asic"}, "asic: read or write"},
         {{"i2c", "--quiet"}, "i2c: config, read, write or scan"},
         {{"frobnicate"},
-         "'frobnicate' is not a command: info, asic, sensor, i2c, flash, run, serve or script-from-trace"},
+         "'frobnicate' is not a command: info, asic, sensor, i2c, flash, run, serve, script-from-trace or library"},
         {{"asci", "read", "0"},
-         "'asci' is not a command: info, asic, sensor, i2c, flash, run, serve or script-from-trace"},
+         "'asci' is not a command: info, asic, sensor, i2c, flash, run, serve, script-from-trace or library"},
         {{"asic", "raed", "0"}, "asic: 'raed' is not a command: read or write"},
         {{"asic", "read", "0", "1", "2", "3 4"}, "The following arguments were not expected: 2 3 4"},
         {{"info", "extra", "words"}, "The following arguments were not expected: extra words"},
@@ -128,7 +128,7 @@ TEST_F(CliTest, BadInputIsRefusedBeforeAnyLibraryCall) {
          "--write-time: 1001 is out of range (0 to 1000)"},
         {{"asic", "write", "20", "1", "--page", "8"}, "The following argument was not expected: --page"},
         {{"i2c", "scan", "--slave", "a0"}, "The following arguments were not expected: --slave a0"},
-        {{"delay", "10"}, "'delay' is not a command: info, asic, sensor, i2c, flash, run, serve or script-from-trace"},
+        {{"delay", "10"}, "'delay' is not a command: info, asic, sensor, i2c, flash, run, serve, script-from-trace or library"},
     };
     for (const UsageCase& c : cases) {
         Restart();

@@ -1,0 +1,28 @@
+// The camera library vnxcam works with. The Windows builds load it at the
+// start of a library session: the file named by --library or
+// VNXCAM_LIBRARY (relative to the current folder), else VnxCamLib.dll
+// beside vnxcam's own file; never from the current folder or PATH by a
+// search. Natively the simulator is built in.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "cli/command_line.h"
+#include "cli/io.h"
+#include "device/binding.h"
+
+namespace vnxcam::library {
+
+// Loads the library once and hands its functions to camera::; the one line
+// that says why it cannot be used otherwise.
+std::optional<std::string> Load(const GlobalOptions& options);
+
+// Whether the library in use is our own simulator.
+bool Simulated();
+
+// vnxcam library: what was loaded, and how each function was found. Exit
+// 1 when the library cannot be used.
+int Show(const GlobalOptions& options, Io& io);
+
+}  // namespace vnxcam::library

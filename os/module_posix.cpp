@@ -1,0 +1,35 @@
+// Natively the programs have the simulator built in; this backend serves
+// the tests of what is portable above it.
+#include <dlfcn.h>
+
+#include "os/module.h"
+#include "os/process.h"
+
+namespace os {
+
+const unsigned long kModuleNotFound = 126;
+const unsigned long kProcedureNotFound = 127;
+const unsigned long kStartUpFailed = 1114;
+
+void UseSafeLibrarySearch() {}
+
+void* LoadLibraryFile(const std::string& path, LoadError& error) {
+    void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr) {
+        const char* why = dlerror();
+        error = {kModuleNotFound, why != nullptr ? why : "cannot be loaded"};
+    }
+    return library;
+}
+
+void FreeLibraryFile(void* library) { dlclose(library); }
+
+Entry FindExport(void* library, const char* name) { return reinterpret_cast<Entry>(dlsym(library, name)); }
+
+std::vector<std::uint8_t> VersionResource(void*) { return {}; }
+
+bool DependencyFound(const std::string& name, const std::string& folder) {
+    return FileIsThere(folder + "/" + name);
+}
+
+}  // namespace os

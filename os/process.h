@@ -1,0 +1,25 @@
+// The running program's facts, with UTF-8 text: one implementation per
+// system (process_windows.cpp, process_posix.cpp).
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace os {
+
+// The full path of the running program's file.
+std::string ProgramFile();
+// path made absolute against the current folder (unchanged when it is).
+std::string AbsolutePath(const std::string& path);
+// path's folder, with no separator at its end.
+std::string FolderOf(const std::string& path);
+// An environment variable's value; none when unset or empty.
+std::optional<std::string> EnvironmentVariable(const std::string& name);
+// Whether a file is at path.
+bool FileIsThere(const std::string& path);
+// A whole file's bytes; none when it cannot be read.
+std::optional<std::string> ReadWholeFile(const std::string& path);
+// The system's words for an error number, without the closing full stop.
+std::string ErrorText(unsigned long code);
+
+}  // namespace os
