@@ -389,7 +389,9 @@ private:
         serve->footer(
             "A request is {\"id\": ANY, \"args\": [\"asic\", \"read\", \"20\", \"4\"]}: the words of one script line,\n"
             "checked as in a script (device N, --yes). The answer is what --json prints for it, with the id and\n"
-            "\"exit\" (0, 1 or 2) beside it. The session ends at the end of input.");
+            "\"exit\" (0, 1 or 2) beside it. The session ends at the end of input. Two requests are serve's\n"
+            "own: [\"version\"] names the program, its version and platform; [\"stop\"] stops the command that\n"
+            "runs, as Ctrl+C would, and ends the session.");
     }
 
     void AddScriptFromTrace() {

@@ -2,7 +2,9 @@
 
 #include <chrono>
 #include <cstdio>
+#include <algorithm>
 #include <functional>
+#include <map>
 #include <ostream>
 
 #include "cli/actions.h"
@@ -23,6 +25,37 @@ namespace vnxcam {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// serve: the register reads and writes checked before, by their words.
+// Their check looks at nothing the requests before them did, and is most of
+// a short request's own cost; a program polling registers sends the same
+// words again and again.
+class CheckedRegisterCommands {
+public:
+    const Command* Find(const std::vector<std::string>& words) const {
+        const auto found = m_commands.find(words);
+        return found == m_commands.end() ? nullptr : &found->second;
+    }
+
+    void Keep(const std::vector<std::string>& words, const Command& command) {
+        if (!Keepable(words)) return;
+        if (m_commands.size() >= kMost) m_commands.clear();
+        m_commands.emplace(words, command);
+    }
+
+private:
+    static constexpr std::size_t kMost = 256;
+
+    static bool Keepable(const std::vector<std::string>& words) {
+        if (words.size() < 2 || (words[0] != "asic" && words[0] != "sensor")) return false;
+        if (words[1] != "read" && words[1] != "write") return false;
+        // A table file's content may change between two requests.
+        return std::none_of(words.begin(), words.end(),
+                            [](const std::string& word) { return word.rfind("--from", 0) == 0; });
+    }
+
+    std::map<std::vector<std::string>, Command> m_commands;
+};
 
 struct DeviceRow {
     std::uint16_t device = 0;
@@ -62,6 +95,7 @@ private:
     RequestFeed* m_feed;  // serve: the requests
     bool m_usageFailed = false;
     std::optional<std::string> m_request;  // serve: the id of the request in hand, as its JSON text
+    CheckedRegisterCommands m_checked;     // serve
 
     const GlobalOptions& Options() const { return m_invocation.options; }
     bool Serving() const { return m_invocation.kind == Invocation::Kind::Serve; }
@@ -187,10 +221,15 @@ private:
         Invocation one;
         one.kind = Invocation::Kind::Command;
         one.options.device = m_context.device;
-        try {
-            one.command = checker.Check(request.args, number, m_io);
-        } catch (const UsageError& error) {
-            return error.what();
+        if (const Command* checked = m_checked.Find(request.args)) {
+            one.command = *checked;
+        } else {
+            try {
+                one.command = checker.Check(request.args, number, m_io);
+            } catch (const UsageError& error) {
+                return error.what();
+            }
+            m_checked.Keep(request.args, one.command);
         }
         if (const auto question = ConfirmationQuestion(one)) return *question + " Give --yes to confirm.";
         Outcome outcome = [&] {

@@ -32,6 +32,10 @@ START_SECONDS = 60.0
 STDERR_TAIL = 4000
 
 _CHUNK = 1 << 16
+# A request's line is written and its answer read without json.dumps and
+# json.loads around them: a call costs microseconds less.
+_encode = json.encoder.encode_basestring_ascii  # type: ignore[attr-defined]
+_decoder = json.JSONDecoder()
 
 
 class Server:
@@ -89,7 +93,7 @@ class Server:
             raise self.ended("the vnxcam session is closed")
         request_id = self._next_id
         self._next_id += 1
-        line = json.dumps({"id": request_id, "args": args}).encode() + b"\n"
+        line = ('{"id":%d,"args":[%s]}\n' % (request_id, ",".join(map(_encode, args)))).encode()
         deadline = None if timeout is None else time.monotonic() + timeout
         try:
             self._send(line)
@@ -123,7 +127,10 @@ class Server:
 
     def _decode(self, raw: bytes) -> dict[str, Any]:
         try:
-            answer = json.loads(raw)
+            text = raw.decode()
+            answer, end = _decoder.raw_decode(text)
+            if text[end:].strip():
+                answer = None
         except ValueError:  # not JSON, or not UTF-8
             answer = None
         if not isinstance(answer, dict):
