@@ -15,7 +15,7 @@ from .errors import (
     UsageError,
     VnxcamError,
 )
-from .results import FlashErase, FlashPlan, FlashRead, FlashVerify, FlashWrite, Info, Version
+from .results import FlashErase, FlashPlan, FlashRead, FlashRegion, FlashVerify, FlashWrite, Info, Version
 
 __version__ = "1.0.1"
 
@@ -26,6 +26,7 @@ __all__ = [
     "FlashErase",
     "FlashPlan",
     "FlashRead",
+    "FlashRegion",
     "FlashVerify",
     "FlashWrite",
     "I2C",

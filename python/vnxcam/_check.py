@@ -71,3 +71,11 @@ def hex_word(name: str, value: object) -> str:
 
 def byte_words(name: str, value: Any) -> list[str]:
     return [f"{byte:02X}" for byte in data(name, value)]
+
+
+def region_name(name: str, value: object) -> str:
+    """A region's name: text without the colon that would end it."""
+    region = text(name, value)
+    if ":" in region:
+        raise ValueError(f"{name} takes a region NAME or (NAME, FILE), not {region!r}")
+    return region

@@ -7,13 +7,17 @@ import os
 import threading
 import weakref
 from types import TracebackType
-from typing import Any, Literal, Mapping, Sequence, overload
+from typing import Any, Literal, Mapping, Sequence, Union, cast, overload
 
 from . import _check as check
 from ._program import Program, program_words
 from ._server import START_SECONDS, Server
 from .errors import ExpectationError, LibraryError, SessionError, UsageError
 from .results import FlashErase, FlashPlan, FlashRead, FlashVerify, FlashWrite, Info, Version
+
+# A region of a layout file that a flash command takes: its NAME alone (at
+# its place in the image), or (NAME, FILE) with a file of its own.
+Region = Union[str, tuple[str, Union[str, "os.PathLike[str]"]]]
 
 
 
@@ -444,33 +448,43 @@ class Flash:
         *,
         backup: str | os.PathLike[str] | None = None,
         no_backup: bool = False,
+        raw: bool = False,
         timeout: float | None = None,
     ) -> FlashErase:
         """Erases the whole flash, after saving it to ``backup`` (a new
         file; default a vnxcam-dev<D>-<time>.bin in the program's folder)
-        unless ``no_backup``. Gives the backup's path. Raises LibraryError
-        (the message names the backup)."""
+        unless ``no_backup``, with the protection off and on again. ``raw``
+        makes the library's erase call alone: no backup and the protection
+        as it stands (``flash erase --raw``). Gives the backup's path.
+        Raises LibraryError (the message names the backup)."""
         args = ["flash", "erase", "--yes"] + self._path_words("--backup", backup)
         args += ["--no-backup"] if check.flag("no_backup", no_backup) else []
+        args += ["--raw"] if check.flag("raw", raw) else []
         answer = self._camera.request(args, timeout=timeout)
         return FlashErase(backup=self._backup(answer))
 
     def read(
         self,
-        file: str | os.PathLike[str],
+        file: str | os.PathLike[str] | None,
         *,
         at: int | None = None,
         length: int | None = None,
+        layout: str | os.PathLike[str] | None = None,
+        include: Sequence[Region] | None = None,
         replace: bool = False,
         timeout: float | None = None,
     ) -> FlashRead:
         """Reads ``length`` bytes (default: up to the flash size) from ``at``
-        (default 0) into ``file``; ``replace`` allows an existing file."""
-        args = ["flash", "read", self._camera.program_path(check.path("file", file)), *self._at(at)]
+        (default 0) into ``file``; ``replace`` allows an existing file. With
+        ``layout`` (a layout file) and ``include`` (its regions, each NAME
+        or (NAME, FILE)) it reads only those: into ``file`` at their places,
+        the rest FF, or each into its own FILE (``file`` is then None)."""
+        args = ["flash", "read", *self._file_words(file), *self._at(at)]
         args += [] if length is None else ["--length", str(check.integer("length", length))]
+        args += self._region_words(layout, include)
         args += ["--yes"] if check.flag("replace", replace) else []
         answer = self._camera.request(args, timeout=timeout)
-        return FlashRead(address=answer["address"], length=answer["length"], crc32=answer["crc32"])
+        return cast(FlashRead, _image_fields(answer))
 
     def read_image(
         self, *, at: int | None = None, length: int | None = None, timeout: float | None = None
@@ -487,13 +501,15 @@ class Flash:
     @overload
     def write(
         self,
-        file: str | os.PathLike[str],
+        file: str | os.PathLike[str] | None,
         *,
         at: int | None = ...,
         erase: str | None = ...,
         block: int | None = ...,
         verify: bool = ...,
         backup: str | os.PathLike[str] | None = ...,
+        layout: str | os.PathLike[str] | None = ...,
+        include: Sequence[Region] | None = ...,
         dry_run: Literal[False] = ...,
         timeout: float | None = ...,
     ) -> FlashWrite: ...
@@ -501,26 +517,30 @@ class Flash:
     @overload
     def write(
         self,
-        file: str | os.PathLike[str],
+        file: str | os.PathLike[str] | None,
         *,
         at: int | None = ...,
         erase: str | None = ...,
         block: int | None = ...,
         verify: bool = ...,
         backup: str | os.PathLike[str] | None = ...,
+        layout: str | os.PathLike[str] | None = ...,
+        include: Sequence[Region] | None = ...,
         dry_run: Literal[True],
         timeout: float | None = ...,
     ) -> FlashPlan: ...
 
     def write(
         self,
-        file: str | os.PathLike[str],
+        file: str | os.PathLike[str] | None,
         *,
         at: int | None = None,
         erase: str | None = None,
         block: int | None = None,
         verify: bool = True,
         backup: str | os.PathLike[str] | None = None,
+        layout: str | os.PathLike[str] | None = None,
+        include: Sequence[Region] | None = None,
         dry_run: bool = False,
         timeout: float | None = None,
     ) -> FlashWrite | FlashPlan:
@@ -530,25 +550,24 @@ class Flash:
         protection off, ``erase`` ("auto": only when a byte must set a bit,
         "always", "never"), blocks of ``block`` bytes (1 to 512, default 64),
         read back unless ``verify`` is False, protection on again whatever
-        happened. With ``dry_run`` it changes nothing and gives the plan.
-        Raises UsageError (nothing changed), LibraryError (the message says
-        what the module holds and how the backup restores it)."""
-        args = ["flash", "write", self._camera.program_path(check.path("file", file)), "--yes", *self._at(at)]
+        happened. With ``layout`` (a layout file) and ``include`` (its
+        regions, each NAME, from ``file`` at its place, or (NAME, FILE) from
+        a file of its own; ``file`` is None when every region has one) it
+        writes only those and every other byte keeps what the module holds,
+        also across the erase. With ``dry_run`` it changes nothing and gives
+        the plan. Raises UsageError (nothing changed), LibraryError (the
+        message says what the module holds and how the backup restores it)."""
+        args = ["flash", "write", *self._file_words(file), "--yes", *self._at(at)]
+        args += self._region_words(layout, include)
         args += [] if erase is None else ["--erase", check.text("erase", erase)]
         args += [] if block is None else ["--block", str(check.integer("block", block))]
         args += [] if check.flag("verify", verify) else ["--no-verify"]
         args += self._path_words("--backup", backup)
         if check.flag("dry_run", dry_run):
             plan = self._camera.request(args + ["--dry-run"], timeout=timeout)
-            return FlashPlan(
-                address=plan["address"], length=plan["length"], crc32=plan["crc32"], erase=plan["erase"],
-                blocks=plan["blocks"], calls=plan["calls"], bytes_to_write=plan["bytes_to_write"],
-            )
+            return cast(FlashPlan, _image_fields(plan, "kept_bytes", "erase", "blocks", "calls", "bytes_to_write"))
         answer = self._camera.request(args, timeout=timeout)
-        return FlashWrite(
-            address=answer["address"], length=answer["length"], crc32=answer["crc32"], erased=answer["erased"],
-            backup=self._backup(answer) or "",
-        )
+        return cast(FlashWrite, {**_image_fields(answer, "erased"), "backup": self._backup(answer) or ""})
 
     def write_image(
         self,
@@ -559,35 +578,53 @@ class Flash:
         block: int | None = None,
         verify: bool = True,
         backup: str | os.PathLike[str] | None = None,
+        layout: str | os.PathLike[str] | None = None,
+        include: Sequence[Region] | None = None,
         timeout: float | None = None,
     ) -> FlashWrite:
         """:meth:`write` of the image's bytes, with the same arguments."""
         file = self._image_file("image", image)
         try:
-            return self.write(file, at=at, erase=erase, block=block, verify=verify, backup=backup, timeout=timeout)
+            return self.write(
+                file, at=at, erase=erase, block=block, verify=verify, backup=backup, layout=layout, include=include,
+                timeout=timeout,
+            )
         finally:
             _remove(file)
 
-    def verify(self, image: bytes, *, at: int | None = None, timeout: float | None = None) -> FlashVerify:
-        """Compares the image's bytes with the flash at ``at`` (default 0).
-        A difference raises ExpectationError with ``first_difference`` and
-        ``differing_bytes``."""
+    def verify(
+        self,
+        image: bytes,
+        *,
+        at: int | None = None,
+        layout: str | os.PathLike[str] | None = None,
+        include: Sequence[Region] | None = None,
+        timeout: float | None = None,
+    ) -> FlashVerify:
+        """Compares the image's bytes with the flash at ``at`` (default 0),
+        or only the regions ``include`` of ``layout``, as :meth:`write`
+        takes them. A difference raises ExpectationError with
+        ``first_difference`` and ``differing_bytes``."""
         file = self._image_file("image", image)
         try:
-            return self.verify_file(file, at=at, timeout=timeout)
+            return self.verify_file(file, at=at, layout=layout, include=include, timeout=timeout)
         finally:
             _remove(file)
 
     def verify_file(
-        self, file: str | os.PathLike[str], *, at: int | None = None, timeout: float | None = None
+        self,
+        file: str | os.PathLike[str] | None,
+        *,
+        at: int | None = None,
+        layout: str | os.PathLike[str] | None = None,
+        include: Sequence[Region] | None = None,
+        timeout: float | None = None,
     ) -> FlashVerify:
-        """:meth:`verify` of a file's bytes."""
-        args = ["flash", "verify", self._camera.program_path(check.path("file", file)), *self._at(at)]
+        """:meth:`verify` of a file's bytes (None when every region of
+        ``include`` has a file of its own)."""
+        args = ["flash", "verify", *self._file_words(file), *self._at(at), *self._region_words(layout, include)]
         answer = self._camera.request(args, timeout=timeout)
-        return FlashVerify(
-            address=answer["address"], length=answer["length"], crc32=answer["crc32"],
-            first_difference=answer["first_difference"], differing_bytes=answer["differing_bytes"],
-        )
+        return cast(FlashVerify, _image_fields(answer, "first_difference", "differing_bytes"))
 
     def dump(
         self, address: int, count: int | None = None, *, expect: bytes | None = None, timeout: float | None = None
@@ -612,6 +649,24 @@ class Flash:
             stream.write(content)
         return file
 
+    def _file_words(self, file: str | os.PathLike[str] | None) -> list[str]:
+        return [] if file is None else [self._camera.program_path(check.path("file", file))]
+
+    def _region_words(self, layout: str | os.PathLike[str] | None, include: Sequence[Region] | None) -> list[str]:
+        """--layout and one --include a region; vnxcam says what is missing."""
+        words = self._path_words("--layout", layout)
+        if include is None:
+            return words
+        if isinstance(include, (str, tuple)):
+            raise TypeError(f"include takes a list of regions, not {type(include).__name__}")
+        for region in include:
+            if isinstance(region, tuple) and len(region) == 2:
+                name = check.region_name("include", region[0])
+                words += ["--include", f"{name}:{self._camera.program_path(check.path('include', region[1]))}"]
+            else:
+                words += ["--include", check.region_name("include", region)]
+        return words
+
     def _path_words(self, option: str, path: str | os.PathLike[str] | None) -> list[str]:
         if path is None:
             return []
@@ -624,3 +679,10 @@ class Flash:
     @staticmethod
     def _at(at: int | None) -> list[str]:
         return [] if at is None else ["--at", check.hex_word("at", at)]
+
+
+def _image_fields(answer: dict[str, Any], *more: str) -> dict[str, Any]:
+    """The image's fields of an answer (address, length, crc32), or with a
+    layout its layout and regions, and the more asked for."""
+    keys = ("address", "length", "crc32", "layout", "regions", *more)
+    return {key: answer[key] for key in keys if key in answer}

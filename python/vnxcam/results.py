@@ -3,7 +3,7 @@
 from __future__ import annotations
 
 from dataclasses import dataclass
-from typing import TypedDict
+from typing import NotRequired, TypedDict
 
 
 @dataclass(frozen=True)
@@ -38,23 +38,44 @@ class Version:
     platform: str
 
 
-class FlashRead(TypedDict):
-    """What a flash read gave: the first ``address``, the ``length`` read
-    and the CRC-32 of the bytes (``crc32``)."""
+class FlashRegion(TypedDict):
+    """One region of a layout that a flash command took: its ``name``,
+    ``address``, ``length`` and the ``crc32`` of its bytes; a dry run adds
+    how many bytes would change (``changed``), a verify how many differ
+    (``differing_bytes``)."""
 
+    name: str
     address: int
     length: int
     crc32: int
+    changed: NotRequired[int]
+    differing_bytes: NotRequired[int]
+
+
+class FlashRead(TypedDict):
+    """What a flash read gave: the first ``address``, the ``length`` read
+    and the CRC-32 of the bytes (``crc32``); with ``layout=`` the ``layout``
+    file and the ``regions`` read instead."""
+
+    address: NotRequired[int]
+    length: NotRequired[int]
+    crc32: NotRequired[int]
+    layout: NotRequired[str]
+    regions: NotRequired[list[FlashRegion]]
 
 
 class FlashWrite(TypedDict):
     """What a flash write did: the image's ``address``, ``length`` and
     ``crc32``; whether the whole flash was ``erased`` first; and the
-    ``backup``, the file that holds the whole flash as it was before."""
+    ``backup``, the file that holds the whole flash as it was before; with
+    ``layout=`` the ``layout`` file and the ``regions`` written in place of
+    the image's fields."""
 
-    address: int
-    length: int
-    crc32: int
+    address: NotRequired[int]
+    length: NotRequired[int]
+    crc32: NotRequired[int]
+    layout: NotRequired[str]
+    regions: NotRequired[list[FlashRegion]]
     erased: bool
     backup: str
 
@@ -63,11 +84,16 @@ class FlashPlan(TypedDict):
     """What a flash write with ``dry_run=True`` would do, changing nothing:
     the image's ``address``, ``length`` and ``crc32``, ``erase`` (whether it
     would erase the whole flash first), the number of ``blocks`` and of
-    library ``calls`` it would make, and the ``bytes_to_write``."""
+    library ``calls`` it would make, and the ``bytes_to_write``; with
+    ``layout=`` the ``layout``, the ``regions`` (each with ``changed``) and
+    the ``kept_bytes`` outside them in place of the image's fields."""
 
-    address: int
-    length: int
-    crc32: int
+    address: NotRequired[int]
+    length: NotRequired[int]
+    crc32: NotRequired[int]
+    layout: NotRequired[str]
+    regions: NotRequired[list[FlashRegion]]
+    kept_bytes: NotRequired[int]
     erase: bool
     blocks: int
     calls: int
@@ -76,11 +102,15 @@ class FlashPlan(TypedDict):
 
 class FlashVerify(TypedDict):
     """A flash verify that found the image: its ``address``, ``length`` and
-    ``crc32``; ``first_difference`` is None and ``differing_bytes`` 0."""
+    ``crc32``; ``first_difference`` is None and ``differing_bytes`` 0; with
+    ``layout=`` the ``layout`` and the ``regions`` compared in place of the
+    image's fields."""
 
-    address: int
-    length: int
-    crc32: int
+    address: NotRequired[int]
+    length: NotRequired[int]
+    crc32: NotRequired[int]
+    layout: NotRequired[str]
+    regions: NotRequired[list[FlashRegion]]
     first_difference: int | None
     differing_bytes: int
 

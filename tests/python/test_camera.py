@@ -113,6 +113,39 @@ def test_every_method_in_one_session(program, trace, tmp_path, monkeypatch) -> N
     assert not os.path.exists(folder), "the session's own files are removed"
 
 
+def test_a_write_by_region_keeps_the_calibration(program, tmp_path, monkeypatch) -> None:
+    monkeypatch.chdir(tmp_path)
+    Path("layout.txt").write_text("0:FFF boot\n1000:1FFF cal\n2000:FFFF fw\n")
+    old, new = os.urandom(65536), os.urandom(65536)
+    Path("new.bin").write_bytes(new)
+    with Camera(program=program) as cam:
+        cam.flash.write_image(old, erase="always", backup="b0.bin")
+        read = cam.flash.read(None, layout="layout.txt", include=[("cal", "cal.bin")])
+        assert read["regions"] == [{"name": "cal", "address": 0x1000, "length": 0x1000,
+                                    "crc32": zlib.crc32(old[0x1000:0x2000])}]
+        assert Path("cal.bin").read_bytes() == old[0x1000:0x2000]
+        plan = cam.flash.write("new.bin", layout="layout.txt", include=["boot", "fw"], dry_run=True)
+        assert [region["name"] for region in plan["regions"]] == ["boot", "fw"] and plan["kept_bytes"] == 0x1000
+        written = cam.flash.write("new.bin", layout="layout.txt", include=["fw", "boot"], backup="b1.bin")
+        assert written["erased"] and written["backup"] == str(tmp_path / "b1.bin")
+        assert cam.flash.read_image() == new[:0x1000] + old[0x1000:0x2000] + new[0x2000:]
+        assert cam.flash.verify_file(None, layout="layout.txt", include=[("cal", "cal.bin")])["differing_bytes"] == 0
+        assert cam.flash.verify(new, layout="layout.txt", include=["fw"])["regions"][0]["differing_bytes"] == 0
+        with pytest.raises(TypeError):
+            cam.flash.read(None, layout="layout.txt", include="cal")
+        with pytest.raises(ValueError):
+            cam.flash.read(None, layout="layout.txt", include=["cal:cal.bin"])
+        with pytest.raises(UsageError, match="holds no region 'firmware'"):
+            cam.flash.write("new.bin", layout="layout.txt", include=["firmware"])
+        # The erase call alone, with the protection as it stands.
+        with pytest.raises(LibraryError, match="may be write-protected"):
+            cam.flash.erase(raw=True)
+        cam.flash.protect(False)
+        assert cam.flash.erase(raw=True) == {"backup": None}
+        cam.flash.protect()
+        assert cam.flash.read_image(length=4) == ERASED * 4
+
+
 def test_each_exception(program, tmp_path, monkeypatch) -> None:
     monkeypatch.chdir(tmp_path)
     with Camera(program=program) as cam:
