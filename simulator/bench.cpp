@@ -2,8 +2,13 @@
 
 namespace sim {
 
-Bench::Bench(std::size_t flashBytes, bool nor, const std::string& imagePath, bool imageGivesCapacity)
-    : m_flashBytes(flashBytes), m_nor(nor), m_imagePath(imagePath), m_imageGivesCapacity(imageGivesCapacity) {
+Bench::Bench(std::size_t flashBytes, bool nor, const std::string& imagePath, bool keptGivesCapacity,
+             const Keeping& keeping)
+    : m_flashBytes(flashBytes),
+      m_nor(nor),
+      m_imagePath(imagePath),
+      m_keptGivesCapacity(keptGivesCapacity),
+      m_keeping(keeping) {
     At(0);
 }
 
@@ -14,7 +19,12 @@ std::string Bench::ImagePath(int index) const {
 }
 
 std::size_t Bench::Capacity(int index) const {
-    if (!m_imageGivesCapacity || index == 0) return m_flashBytes;
+    if (!m_keptGivesCapacity) return m_flashBytes;
+    if (m_imagePath.empty()) {
+        if (m_keeping.folder.empty()) return m_flashBytes;
+        return ModuleState::KeptCapacity(m_keeping.folder, index).value_or(m_flashBytes);
+    }
+    if (index == 0) return m_flashBytes;  // the environment took it from the image
     std::string error;
     const auto stamp = files::StampOf(ImagePath(index), error);
     return stamp && stamp->exists && IsFlashCapacity(stamp->size) ? static_cast<std::size_t>(stamp->size)
@@ -24,7 +34,7 @@ std::size_t Bench::Capacity(int index) const {
 Device& Bench::At(int index) {
     auto& device = m_devices[index];
     if (!device) {
-        device = std::make_unique<Device>(index, Capacity(index), m_nor, ImagePath(index), notes);
+        device = std::make_unique<Device>(index, Capacity(index), m_nor, ImagePath(index), m_keeping, notes);
         device->eepromPage = m_eepromPage;
         device->i2cSlaves = m_i2cSlaves;
     }
@@ -51,6 +61,15 @@ void Bench::SetFlashImage(const std::string& path) {
     for (auto& [index, device] : m_devices) device->AttachImage(ImagePath(index), notes);
 }
 
+void Bench::SetKeeping(const Keeping& keeping) {
+    m_keeping = keeping;
+    for (auto& [index, device] : m_devices) device->AttachState(keeping, notes);
+}
+
+void Bench::Flush() {
+    for (auto& [index, device] : m_devices) device->Flush(notes);
+}
+
 std::int32_t Bench::Initialize() {
     initialized = true;
     return 1;
@@ -58,6 +77,7 @@ std::int32_t Bench::Initialize() {
 
 std::uint8_t Bench::UnInitialize() {
     initialized = false;
+    Flush();
     return 1;
 }
 
@@ -89,35 +109,35 @@ std::uint8_t Bench::SetFlashSize(std::int32_t size) {
 }
 
 std::uint8_t Bench::SetWriteProtect(std::uint8_t protect) {
-    return OnSelected([&](Device& device) { return device.SetWriteProtect(protect); });
+    return WithState([&](Device& device) { return device.SetWriteProtect(protect, notes); });
 }
 
 std::int32_t Bench::ReadFlash(std::uint32_t address, std::int32_t count, std::uint8_t* buffer) {
-    return OnSelected([&](Device& device) { return device.ReadFlash(address, count, buffer, notes); });
+    return WithState([&](Device& device) { return device.ReadFlash(address, count, buffer, notes); });
 }
 
 std::int32_t Bench::WriteFlash(std::uint32_t address, std::int32_t count, const std::uint8_t* data) {
-    return OnSelected([&](Device& device) { return device.WriteFlash(address, count, data, notes); });
+    return WithState([&](Device& device) { return device.WriteFlash(address, count, data, notes); });
 }
 
 std::uint8_t Bench::EraseAll() {
-    return OnSelected([&](Device& device) { return device.EraseAll(notes); });
+    return WithState([&](Device& device) { return device.EraseAll(notes); });
 }
 
 std::uint8_t Bench::ReadASICRegister(std::uint32_t address, std::uint8_t* value) {
-    return OnSelected([&](Device& device) { return device.ReadASICRegister(address, value); });
+    return WithState([&](Device& device) { return device.ReadASICRegister(address, value); });
 }
 
 std::uint8_t Bench::WriteASICRegister(std::uint32_t address, std::uint8_t value) {
-    return OnSelected([&](Device& device) { return device.WriteASICRegister(address, value); });
+    return WithState([&](Device& device) { return device.WriteASICRegister(address, value, notes); });
 }
 
 std::uint8_t Bench::ReadSensorRegister(std::uint32_t address, std::uint32_t* value, std::int32_t width) {
-    return OnSelected([&](Device& device) { return device.ReadSensorRegister(address, value, width); });
+    return WithState([&](Device& device) { return device.ReadSensorRegister(address, value, width); });
 }
 
 std::uint8_t Bench::WriteSensorRegister(std::uint32_t address, std::uint16_t value, std::int32_t width) {
-    return OnSelected([&](Device& device) { return device.WriteSensorRegister(address, value, width); });
+    return WithState([&](Device& device) { return device.WriteSensorRegister(address, value, width, notes); });
 }
 
 std::uint8_t Bench::ConfigureI2C(std::uint16_t slave, std::uint16_t param) {
@@ -125,11 +145,11 @@ std::uint8_t Bench::ConfigureI2C(std::uint16_t slave, std::uint16_t param) {
 }
 
 std::uint8_t Bench::ReadFromI2C(std::uint32_t reg, std::int32_t count, std::uint8_t* buffer) {
-    return OnSelected([&](Device& device) { return device.ReadFromI2C(reg, count, buffer); });
+    return WithState([&](Device& device) { return device.ReadFromI2C(reg, count, buffer); });
 }
 
 std::uint8_t Bench::WriteToI2C(std::uint32_t reg, std::int32_t count, const std::uint8_t* data) {
-    return OnSelected([&](Device& device) { return device.WriteToI2C(reg, count, data); });
+    return WithState([&](Device& device) { return device.WriteToI2C(reg, count, data, notes); });
 }
 
 }  // namespace sim

@@ -15,10 +15,10 @@ namespace sim {
 
 class Bench {
 public:
-    // imageGivesCapacity: a device whose image exists has the capacity of
-    // its image, the others flashBytes.
+    // keptGivesCapacity: a device whose image or kept module exists has the
+    // capacity of its image, else of its module; the others flashBytes.
     explicit Bench(std::size_t flashBytes = kDefaultFlashBytes, bool nor = false, const std::string& imagePath = {},
-                   bool imageGivesCapacity = false);
+                   bool keptGivesCapacity = false, const Keeping& keeping = {});
 
     bool initialized = false;
     int selected = 0;
@@ -34,6 +34,11 @@ public:
     void SetEepromPage(std::size_t bytes);
     void SetI2CSlaves(const std::vector<std::uint16_t>& slaves);
     void SetFlashImage(const std::string& path);
+    // The modules made from now on, and those made already, anew.
+    void SetKeeping(const Keeping& keeping);
+    const Keeping& Kept() const { return m_keeping; }
+    // Every module's state to the disk.
+    void Flush();
 
     std::int32_t Initialize();
     std::uint8_t UnInitialize();
@@ -61,7 +66,8 @@ private:
     std::size_t m_eepromPage = kEepromBytes;
     std::vector<std::uint16_t> m_i2cSlaves = kDefaultI2CSlaves;
     std::string m_imagePath;
-    bool m_imageGivesCapacity;
+    bool m_keptGivesCapacity;
+    Keeping m_keeping;
     std::map<int, std::unique_ptr<Device>> m_devices;
 
     std::string ImagePath(int index) const;
@@ -71,6 +77,17 @@ private:
     auto OnSelected(Call call) -> decltype(call(std::declval<Device&>())) {
         if (!initialized) return 0;
         return call(Selected());
+    }
+    // The same for a call that uses the module's state, under its lock; 0
+    // when the state cannot be used.
+    template <typename Call>
+    auto WithState(Call call) -> decltype(call(std::declval<Device&>())) {
+        if (!initialized) return 0;
+        Device& device = Selected();
+        if (!device.Begin(notes)) return 0;
+        const auto result = call(device);
+        device.End();
+        return result;
     }
 };
 

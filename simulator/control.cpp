@@ -67,6 +67,12 @@ void SetLatencyMicroseconds(std::uint32_t microseconds) {
 
 void SetFlashImage(const std::string& path) { TheBench().SetFlashImage(path); }
 
+void SetStateFolder(const std::string& folder, bool syncEachCall, bool powerCycle) {
+    TheBench().SetKeeping(Keeping{folder, syncEachCall, powerCycle});
+}
+
+void FlushState() { TheBench().Flush(); }
+
 bool SetTrace(const std::string& path) {
     vnx::TraceFile& trace = TheLibrary().trace;
     if (path.empty()) {
@@ -103,10 +109,10 @@ static Device& DeviceAt(int index) {
     return TheBench().At(index);
 }
 
-const State& DeviceState(int index) { return DeviceAt(index).state; }
+const State& DeviceState(int index) { return DeviceAt(index).View(); }
 
-std::uint8_t AsicRegister(int device, std::uint16_t address) { return DeviceAt(device).asic[address]; }
+std::uint8_t AsicRegister(int device, std::uint16_t address) { return DeviceAt(device).AsicRegister(address); }
 
-std::uint8_t SensorRegister(int device, std::uint16_t address) { return DeviceAt(device).sensor[address]; }
+std::uint8_t SensorRegister(int device, std::uint16_t address) { return DeviceAt(device).SensorRegister(address); }
 
 }  // namespace sim

@@ -36,11 +36,12 @@ bool IsEepromPage(std::size_t bytes);
 // An 8-bit bus address: even, at most 0xFE.
 bool IsI2CSlave(std::uint32_t address);
 
-// A fresh bench, as if no VNXSIM_* variable were set: not initialized, one
-// device (device 0, selected), each flash flashBytes large, erased and
-// protected, no NOR semantics, no latency, no flash image file, no trace
-// file, nothing failing or forced, every call count at zero, and an empty
-// call log that records from now on. False, and nothing changed, when
+// A fresh bench, as if no VNXSIM_* variable were set, but each module's
+// state in this program's memory only: not initialized, one device (device
+// 0, selected), each flash flashBytes large, erased and protected, no NOR
+// semantics, no latency, no flash image file, no trace file, nothing
+// failing or forced, every call count at zero, and an empty call log that
+// records from now on. False, and nothing changed, when
 // flashBytes is not a flash capacity.
 bool Reset(std::size_t flashBytes = kDefaultFlashBytes);
 
@@ -79,6 +80,15 @@ void SetLatencyMicroseconds(std::uint32_t microseconds);
 // Keeps device 0's flash in path and device N's in "path.N" (empty: in
 // memory only). The devices already made load their images now.
 void SetFlashImage(const std::string& path);
+// Keeps each module's state in folder (VNXSIM_STATE; empty: in memory
+// only), flushed to the disk after each change with syncEachCall
+// (VNXSIM_SYNC=call), each module freshly powered with powerCycle
+// (VNXSIM_POWER_CYCLE=1). The devices already made take their state from
+// there now.
+void SetStateFolder(const std::string& folder, bool syncEachCall = false, bool powerCycle = false);
+// Every module's state to the disk, as VNX_UnInitialize and the end of
+// the program do.
+void FlushState();
 // Appends one line per call to the file at path (empty: no trace). False
 // when it cannot be opened.
 bool SetTrace(const std::string& path);

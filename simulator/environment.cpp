@@ -175,20 +175,35 @@ void Library::LoadEnvironment() {
     if (const char* path = Environment("VNXSIM_TRACE")) {
         if (!trace.Open(path)) Complain("VNXSIM_TRACE", std::string("cannot open ") + path);
     }
-    const char* image = Environment("VNXSIM_FLASH");
-    const bool imageGivesCapacity = image != nullptr && !capacity;
-    if (imageGivesCapacity) {
+    const std::string image = files::EnvironmentText("VNXSIM_FLASH");
+    const bool keptGivesCapacity = !capacity;
+    if (!image.empty() && !capacity) {
         // An existing image gives the capacity (device N's its own).
         std::string error;
         const auto stamp = files::StampOf(image, error);
         if (stamp && stamp->exists && IsFlashCapacity(stamp->size)) {
             capacity = static_cast<std::size_t>(stamp->size);
         } else if (stamp && stamp->exists) {
-            Complain("VNXSIM_FLASH", std::string(image) + " holds " + std::to_string(stamp->size) +
+            Complain("VNXSIM_FLASH", image + " holds " + std::to_string(stamp->size) +
                                          " bytes, not a flash capacity (a power of two from 8192 to 16777216)");
         }
     }
-    bench = Bench(capacity.value_or(kDefaultFlashBytes), nor, image != nullptr ? image : "", imageGivesCapacity);
+    Keeping keeping;
+    keeping.folder = files::EnvironmentText("VNXSIM_STATE");
+    if (keeping.folder.empty()) keeping.folder = files::DefaultStateFolder();
+    if (keeping.folder.empty())
+        Complain("VNXSIM_STATE", "not set, and no folder for it (no home folder); the modules live in memory only");
+    if (const char* text = Environment("VNXSIM_SYNC")) {
+        if (std::string(text) == "call") {
+            keeping.syncEachCall = true;
+        } else if (std::string(text) != "exit") {
+            Complain("VNXSIM_SYNC", std::string("not 'call' or 'exit': '") + text + "'");
+        }
+    }
+    if (const char* text = Environment("VNXSIM_POWER_CYCLE")) {
+        if (auto on = NumberIn("VNXSIM_POWER_CYCLE", text, 0, 1, "0 or 1")) keeping.powerCycle = *on == 1;
+    }
+    bench = Bench(capacity.value_or(kDefaultFlashBytes), nor, image, keptGivesCapacity, keeping);
     bench.devices = devices;
     bench.SetEepromPage(eepromPage);
     bench.SetI2CSlaves(slaves);

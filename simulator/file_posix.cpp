@@ -1,10 +1,13 @@
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 
@@ -62,6 +65,10 @@ Opened File::OpenForReading(const std::string& path, std::string& error) {
 
 bool File::OpenLockFile(const std::string& path, std::string& error) { return Open(path, O_RDWR | O_CREAT, error); }
 
+Opened File::OpenLockFileForReading(const std::string& path, std::string& error) {
+    return OpenForReading(path, error);
+}
+
 bool File::CreateNew(const std::string& path, std::string& error) {
     return Open(path, O_RDWR | O_CREAT | O_EXCL, error);
 }
@@ -118,10 +125,10 @@ bool File::Truncate(std::uint64_t size, std::string& error) {
 
 bool File::Flush(std::string& error) { return ::fdatasync(m_fd) == 0 || Fail(error); }
 
-bool File::Lock(std::chrono::milliseconds wait, std::string& error) {
+bool File::Lock(std::chrono::milliseconds wait, std::string& error, bool shared) {
     const auto deadline = std::chrono::steady_clock::now() + wait;
     struct flock lock {};
-    lock.l_type = F_WRLCK;
+    lock.l_type = shared ? F_RDLCK : F_WRLCK;
     lock.l_whence = SEEK_SET;
     while (::fcntl(m_fd, F_OFD_SETLK, &lock) != 0) {
         if (errno != EAGAIN && errno != EACCES && errno != EINTR) return Fail(error);
@@ -139,6 +146,60 @@ void File::Unlock() {
     lock.l_type = F_UNLCK;
     lock.l_whence = SEEK_SET;
     ::fcntl(m_fd, F_OFD_SETLK, &lock);
+}
+
+Mapping::~Mapping() { Unmap(); }
+
+bool Mapping::Map(File& file, std::size_t size, bool writable, std::string& error) {
+    Unmap();
+    void* bytes = ::mmap(nullptr, size, writable ? PROT_READ | PROT_WRITE : PROT_READ, MAP_SHARED, file.m_fd, 0);
+    if (bytes == MAP_FAILED) return Fail(error);
+    m_bytes = static_cast<std::uint8_t*>(bytes);
+    m_size = size;
+    return true;
+}
+
+void Mapping::Unmap() {
+    if (m_bytes != nullptr) ::munmap(m_bytes, m_size);
+    m_bytes = nullptr;
+    m_size = 0;
+}
+
+bool Mapping::Flush(File& file, std::size_t offset, std::size_t count, std::string& error) {
+    const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    const std::size_t start = offset - offset % page;
+    return ::msync(m_bytes + start, offset + count - start, MS_SYNC) == 0 ? file.Flush(error) : Fail(error);
+}
+
+bool MakeFolders(const std::string& path, std::string& error) {
+    for (std::size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
+        const std::string folder = path.substr(0, slash);
+        if (!folder.empty() && ::mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST) {
+            error = "cannot make " + folder + ": " + Why();
+            return false;
+        }
+        if (slash == std::string::npos) return true;
+    }
+}
+
+std::string EnvironmentText(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr ? value : "";
+}
+
+std::string DefaultStateFolder() {
+    const std::string state = EnvironmentText("XDG_STATE_HOME");
+    if (!state.empty() && state.front() == '/') return state + "/vnxsim";
+    const std::string home = EnvironmentText("HOME");
+    return home.empty() ? "" : home + "/.local/state/vnxsim";
+}
+
+void SleepUntil(std::chrono::steady_clock::time_point deadline) {
+    // The steady clock is CLOCK_MONOTONIC here.
+    const auto since = std::chrono::duration_cast<std::chrono::nanoseconds>(deadline.time_since_epoch()).count();
+    timespec at{static_cast<time_t>(since / 1000000000), static_cast<long>(since % 1000000000)};
+    while (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) == EINTR) {
+    }
 }
 
 std::optional<Stamp> StampOf(const std::string& path, std::string& error) {

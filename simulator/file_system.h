@@ -1,6 +1,7 @@
-// The few file operations the flash image needs, on POSIX (file_posix.cpp)
-// or on Windows (file_windows.cpp). Failures come back as a text that says
-// why, for the trace.
+// The few operations of the system that the flash image, the modules'
+// state and the time a call takes need, on POSIX (file_posix.cpp) or on
+// Windows (file_windows.cpp). Paths are UTF-8. Failures come back as a
+// text that says why, for the trace.
 #pragma once
 
 #include <chrono>
@@ -41,6 +42,9 @@ public:
     // A lock file, made empty if it does not exist yet; on Windows no one
     // can delete it while it is open.
     bool OpenLockFile(const std::string& path, std::string& error);
+    // An existing lock file that this program may only read, for a shared
+    // lock.
+    Opened OpenLockFileForReading(const std::string& path, std::string& error);
     // A new file that must not exist yet.
     bool CreateNew(const std::string& path, std::string& error);
     // Whether the open file is still the one at path (not deleted or put
@@ -58,11 +62,13 @@ public:
 
     // An exclusive lock that other processes respect (an open file
     // description lock natively, LockFileEx on Windows), waiting at most
-    // wait for it.
-    bool Lock(std::chrono::milliseconds wait, std::string& error);
+    // wait for it; shared: a lock that others who only read share, which
+    // keeps out the exclusive ones.
+    bool Lock(std::chrono::milliseconds wait, std::string& error, bool shared = false);
     void Unlock();
 
 private:
+    friend class Mapping;
 #if defined(_WIN32)
     void* m_handle = nullptr;
     bool Open(const std::string& path, unsigned long access, unsigned long share, unsigned long disposition,
@@ -73,6 +79,46 @@ private:
 #endif
     unsigned long m_opener = 0;
 };
+
+// The bytes of an open file in memory, shared with every program that maps
+// the file: what one program stores there the others see at once, and a
+// kill loses none of it; only a power loss can lose what no Flush took to
+// the disk yet.
+class Mapping {
+public:
+    Mapping() = default;
+    Mapping(const Mapping&) = delete;
+    Mapping& operator=(const Mapping&) = delete;
+    ~Mapping();
+
+    // The file's first size bytes (the file is at least that long);
+    // writable: for changes too (the file open for writing).
+    bool Map(File& file, std::size_t size, bool writable, std::string& error);
+    void Unmap();
+    std::uint8_t* Bytes() const { return m_bytes; }
+    // Down to the disk: the mapped bytes from offset on, count of them,
+    // then the file's own data.
+    bool Flush(File& file, std::size_t offset, std::size_t count, std::string& error);
+
+private:
+    std::uint8_t* m_bytes = nullptr;
+    std::size_t m_size = 0;
+#if defined(_WIN32)
+    void* m_section = nullptr;
+#endif
+};
+
+// The folder at path and the ones above it, made where missing.
+bool MakeFolders(const std::string& path, std::string& error);
+// The variable of the environment, UTF-8; empty when unset or empty.
+std::string EnvironmentText(const char* name);
+// Where the simulated modules keep their state unless VNXSIM_STATE says:
+// on Windows in the user's local application data folder, natively under
+// $XDG_STATE_HOME or ~/.local/state; empty when there is no such folder.
+std::string DefaultStateFolder();
+// Returns at deadline or soon after, sleeping (no processor time) until
+// then.
+void SleepUntil(std::chrono::steady_clock::time_point deadline);
 
 // The stamp of the file at path; exists is false when there is none.
 std::optional<Stamp> StampOf(const std::string& path, std::string& error);

@@ -1,6 +1,8 @@
 #include <windows.h>
 
+#include <algorithm>
 #include <thread>
+#include <vector>
 
 #include "simulator/file_system.h"
 
@@ -21,6 +23,21 @@ std::string Why() {
 bool Fail(std::string& error) {
     error = Why();
     return false;
+}
+
+std::wstring Wide(const std::string& text) {
+    const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(length), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
+    return wide;
+}
+
+std::string Utf8(const std::wstring& wide) {
+    const int length =
+        WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
+    std::string text(static_cast<std::size_t>(length), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), text.data(), length, nullptr, nullptr);
+    return text;
 }
 
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
@@ -61,7 +78,7 @@ void File::Close() {
 bool File::Open(const std::string& path, unsigned long access, unsigned long share, unsigned long disposition,
                 std::string& error) {
     Close();
-    HANDLE handle = CreateFileA(path.c_str(), access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE handle = CreateFileW(Wide(path).c_str(), access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
     m_handle = handle == INVALID_HANDLE_VALUE ? nullptr : handle;
     m_opener = ProcessId();
     if (m_handle != nullptr) return true;
@@ -87,6 +104,10 @@ Opened File::OpenForReading(const std::string& path, std::string& error) {
 
 bool File::OpenLockFile(const std::string& path, std::string& error) {
     return Open(path, GENERIC_READ | GENERIC_WRITE, kShareLock, OPEN_ALWAYS, error);
+}
+
+Opened File::OpenLockFileForReading(const std::string& path, std::string& error) {
+    return Existing(Open(path, GENERIC_READ, kShareLock, OPEN_EXISTING, error));
 }
 
 bool File::CreateNew(const std::string& path, std::string& error) {
@@ -153,12 +174,12 @@ bool File::Truncate(std::uint64_t size, std::string& error) {
 
 bool File::Flush(std::string& error) { return FlushFileBuffers(m_handle) || Fail(error); }
 
-bool File::Lock(std::chrono::milliseconds wait, std::string& error) {
+bool File::Lock(std::chrono::milliseconds wait, std::string& error, bool shared) {
     const auto deadline = std::chrono::steady_clock::now() + wait;
+    const DWORD how = (shared ? 0 : LOCKFILE_EXCLUSIVE_LOCK) | LOCKFILE_FAIL_IMMEDIATELY;
     for (;;) {
         OVERLAPPED overlapped = At(0);
-        if (LockFileEx(m_handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD, MAXDWORD,
-                       &overlapped))
+        if (LockFileEx(m_handle, how, 0, MAXDWORD, MAXDWORD, &overlapped))
             return true;
         const DWORD code = GetLastError();
         if (code != ERROR_LOCK_VIOLATION && code != ERROR_IO_PENDING) return Fail(error);
@@ -175,9 +196,91 @@ void File::Unlock() {
     UnlockFileEx(m_handle, 0, MAXDWORD, MAXDWORD, &overlapped);
 }
 
+Mapping::~Mapping() { Unmap(); }
+
+bool Mapping::Map(File& file, std::size_t size, bool writable, std::string& error) {
+    Unmap();
+    const auto high = static_cast<DWORD>(static_cast<std::uint64_t>(size) >> 32);
+    m_section = CreateFileMappingW(file.m_handle, nullptr, writable ? PAGE_READWRITE : PAGE_READONLY, high,
+                                   static_cast<DWORD>(size), nullptr);
+    if (m_section == nullptr) return Fail(error);
+    m_bytes = static_cast<std::uint8_t*>(MapViewOfFile(m_section, writable ? FILE_MAP_WRITE : FILE_MAP_READ, 0, 0, size));
+    if (m_bytes == nullptr) {
+        Fail(error);
+        Unmap();
+        return false;
+    }
+    m_size = size;
+    return true;
+}
+
+void Mapping::Unmap() {
+    if (m_bytes != nullptr) UnmapViewOfFile(m_bytes);
+    if (m_section != nullptr) CloseHandle(m_section);
+    m_bytes = nullptr;
+    m_section = nullptr;
+    m_size = 0;
+}
+
+bool Mapping::Flush(File& file, std::size_t offset, std::size_t count, std::string& error) {
+    return (FlushViewOfFile(m_bytes + offset, count) || Fail(error)) && file.Flush(error);
+}
+
+bool MakeFolders(const std::string& path, std::string& error) {
+    const std::wstring wide = Wide(path);
+    for (std::size_t slash = wide.find_first_of(L"\\/", 0);; slash = wide.find_first_of(L"\\/", slash + 1)) {
+        const std::wstring folder = wide.substr(0, slash);
+        // "C:" and "\\server\share" are no folders to make.
+        const bool made = folder.empty() || folder.back() == L':' || CreateDirectoryW(folder.c_str(), nullptr) ||
+                          GetLastError() == ERROR_ALREADY_EXISTS || GetLastError() == ERROR_ACCESS_DENIED;
+        if (!made) {
+            error = "cannot make " + Utf8(folder) + ": " + Why();
+            return false;
+        }
+        if (slash == std::wstring::npos) break;
+    }
+    const DWORD attributes = GetFileAttributesW(wide.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return true;
+    error = "cannot make " + path + ": " + Why();
+    return false;
+}
+
+std::string EnvironmentText(const char* name) {
+    const std::wstring wide = Wide(name);
+    const DWORD length = GetEnvironmentVariableW(wide.c_str(), nullptr, 0);
+    if (length == 0) return "";
+    std::vector<wchar_t> value(length);
+    const DWORD got = GetEnvironmentVariableW(wide.c_str(), value.data(), length);
+    return got == 0 || got >= length ? "" : Utf8(std::wstring(value.data(), got));
+}
+
+std::string DefaultStateFolder() {
+    const std::string local = EnvironmentText("LOCALAPPDATA");
+    return local.empty() ? "" : local + "\\vnxsim";
+}
+
+// A high-resolution waitable timer where the system has one, else a
+// timer of the system's tick; either waits without processor time.
+void SleepUntil(std::chrono::steady_clock::time_point deadline) {
+    thread_local HANDLE timer = [] {
+        HANDLE made = CreateWaitableTimerExW(nullptr, nullptr, 0x00000002 /* CREATE_WAITABLE_TIMER_HIGH_RESOLUTION */,
+                                             TIMER_ALL_ACCESS);
+        return made != nullptr ? made : CreateWaitableTimerExW(nullptr, nullptr, 0, TIMER_ALL_ACCESS);
+    }();
+    const auto left = deadline - std::chrono::steady_clock::now();
+    if (left <= std::chrono::steady_clock::duration::zero()) return;
+    LARGE_INTEGER due{};
+    due.QuadPart = -std::max<LONGLONG>(1, std::chrono::duration_cast<std::chrono::nanoseconds>(left).count() / 100);
+    if (timer != nullptr && SetWaitableTimer(timer, &due, 0, nullptr, nullptr, FALSE)) {
+        WaitForSingleObject(timer, INFINITE);
+    } else {
+        Sleep(static_cast<DWORD>(std::chrono::duration_cast<std::chrono::milliseconds>(left).count() + 1));
+    }
+}
+
 std::optional<Stamp> StampOf(const std::string& path, std::string& error) {
     HANDLE handle =
-        CreateFileA(path.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        CreateFileW(Wide(path).c_str(), 0, kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         const DWORD code = GetLastError();
         if (code == ERROR_FILE_NOT_FOUND) return Stamp{};
@@ -199,11 +302,11 @@ std::optional<Stamp> StampOf(const std::string& path, std::string& error) {
 }
 
 bool Replace(const std::string& source, const std::string& target, std::string& error) {
-    return MoveFileExA(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) ||
+    return MoveFileExW(Wide(source).c_str(), Wide(target).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) ||
            Fail(error);
 }
 
-bool Remove(const std::string& path) { return DeleteFileA(path.c_str()) != 0; }
+bool Remove(const std::string& path) { return DeleteFileW(Wide(path).c_str()) != 0; }
 
 // A rename already goes to the disk with MOVEFILE_WRITE_THROUGH. A made file
 // is flushed with its folder where the file system can flush a folder
@@ -212,7 +315,7 @@ bool Remove(const std::string& path) { return DeleteFileA(path.c_str()) != 0; }
 bool FlushFolder(const std::string& path, std::string&) {
     const std::size_t slash = path.find_last_of("\\/");
     const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
-    HANDLE handle = CreateFileA(folder.c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING,
+    HANDLE handle = CreateFileW(Wide(folder).c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING,
                                 FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return true;
     FlushFileBuffers(handle);
@@ -222,13 +325,13 @@ bool FlushFolder(const std::string& path, std::string&) {
 
 std::string FinalPath(const std::string& path) {
     HANDLE handle =
-        CreateFileA(path.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        CreateFileW(Wide(path).c_str(), 0, kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return path;
-    char final[MAX_PATH * 4] = {};
-    const DWORD length = GetFinalPathNameByHandleA(handle, final, sizeof final, FILE_NAME_NORMALIZED);
+    wchar_t final[MAX_PATH * 4] = {};
+    const DWORD length = GetFinalPathNameByHandleW(handle, final, MAX_PATH * 4, FILE_NAME_NORMALIZED);
     CloseHandle(handle);
-    if (length == 0 || length >= sizeof final) return path;
-    std::string resolved(final, length);
+    if (length == 0 || length >= MAX_PATH * 4) return path;
+    std::string resolved = Utf8(std::wstring(final, length));
     if (resolved.rfind("\\\\?\\UNC\\", 0) == 0) return "\\\\" + resolved.substr(8);
     if (resolved.rfind("\\\\?\\", 0) == 0) return resolved.substr(4);
     return resolved;

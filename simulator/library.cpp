@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 
 #include "device/trace_line.h"
 
@@ -38,10 +39,15 @@ void Library::Record(std::string line, std::chrono::steady_clock::time_point sta
 
 // Kept to the end of the process: a library may be called from anywhere
 // until then.
+// Its modules' state goes to the disk when the program ends.
 Library& TheLibrary() {
     if (g_library == nullptr) {
         g_library = new Library();
         g_library->LoadEnvironment();
+        static bool flushAtExit = std::atexit([] {
+            if (g_library != nullptr) g_library->bench.Flush();
+        }) == 0;
+        (void)flushAtExit;
     }
     return *g_library;
 }

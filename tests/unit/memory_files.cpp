@@ -229,7 +229,7 @@ bool File::Flush(std::string&) {
     return true;
 }
 
-bool File::Lock(std::chrono::milliseconds, std::string&) { return true; }
+bool File::Lock(std::chrono::milliseconds, std::string&, bool) { return true; }
 
 void File::Unlock() {
     auto call = std::move(memory_files::g_onUnlock);

@@ -33,7 +33,8 @@ protected:
 
 // A fresh folder for one test's files.
 struct Scratch {
-    Scratch() : folder(fs::temp_directory_path() / ("vnxsim_test_" + std::to_string(::getpid()))) {
+    explicit Scratch(const std::string& name = "test")
+        : folder(fs::temp_directory_path() / ("vnxsim_" + name + "_" + std::to_string(::getpid()))) {
         fs::remove_all(folder);
         fs::create_directories(folder);
     }
@@ -349,13 +350,20 @@ struct ScopedEnvironment {
 // A library made from the environment, and what it said on standard error.
 using Variables = std::vector<std::pair<const char*, std::string>>;
 
+// Its modules in a state folder of its own, unless the values name one.
 struct Loaded {
-    explicit Loaded(Variables values) {
+    explicit Loaded(Variables values) : state("state_" + std::to_string(++made)) {
+        if (std::none_of(values.begin(), values.end(), [](const auto& value) {
+                return std::string(value.first) == "VNXSIM_STATE";
+            }))
+            values.emplace_back("VNXSIM_STATE", state.folder.string());
         const ScopedEnvironment environment(std::move(values));
         testing::internal::CaptureStderr();
         library.LoadEnvironment();
         errors = testing::internal::GetCapturedStderr();
     }
+    static inline int made = 0;
+    Scratch state;
     sim::Library library;
     std::string errors;
 };
@@ -416,7 +424,7 @@ const SettingCase kSettingCases[] = {
     {"VNXSIM_TRACE_TIMES", "on", "not 0 or 1: 'on'", [](sim::Library& l) { return !l.traceTimes; }},
     {"VNXSIM_FLASH_BYTES", "8192", nullptr, [](sim::Library& l) { return l.bench.FlashBytes() == 8192; }},
     {"VNXSIM_FLASH_BYTES", "0x1000000", nullptr,
-     [](sim::Library& l) { return l.bench.At(0).state.flash.size() == sim::kLargestFlashBytes; }},
+     [](sim::Library& l) { return l.bench.At(0).View().flash.size() == sim::kLargestFlashBytes; }},
     {"VNXSIM_FLASH_BYTES", "4096", "not a power of two from 8192 to 16777216: '4096'", Untouched},
     {"VNXSIM_FLASH_BYTES", "12288", "not a power of two", Untouched},
     {"VNXSIM_FLASH_BYTES", "33554432", "not a power of two", Untouched},
@@ -496,12 +504,12 @@ TEST(SimulatorEnvironment, AnExistingImageGivesTheCapacity) {
         EXPECT_EQ(loaded.library.bench.FlashBytes(), row.capacity);
         if (row.complaint == nullptr) {
             EXPECT_EQ(loaded.errors, "");
-            EXPECT_EQ(loaded.library.bench.At(0).state.flash[0], 'x') << "loaded";
+            EXPECT_EQ(loaded.library.bench.At(0).View().flash[0], 'x') << "loaded";
         } else {
             std::string said = loaded.errors;  // standard error, then the notes meant for the trace
             for (const std::string& note : loaded.library.bench.notes) said += note + "\n";
             EXPECT_NE(said.find(row.complaint), std::string::npos) << said;
-            EXPECT_EQ(loaded.library.bench.At(0).state.flash[0], 0xFF) << "a refused image is not loaded";
+            EXPECT_EQ(loaded.library.bench.At(0).View().flash[0], 0xFF) << "a refused image is not loaded";
         }
     }
 }
@@ -517,9 +525,9 @@ TEST(SimulatorEnvironment, EachDevicesImageGivesItsOwnCapacity) {
     Loaded loaded(Variables{{"VNXSIM_FLASH", image}, {"VNXSIM_DEVICES", "3"}});
     EXPECT_EQ(loaded.errors, "");
     EXPECT_TRUE(loaded.library.bench.notes.empty()) << loaded.library.bench.notes.front();
-    const sim::State& zero = loaded.library.bench.At(0).state;
-    const sim::State& one = loaded.library.bench.At(1).state;
-    const sim::State& two = loaded.library.bench.At(2).state;
+    const sim::State& zero = loaded.library.bench.At(0).View();
+    const sim::State& one = loaded.library.bench.At(1).View();
+    const sim::State& two = loaded.library.bench.At(2).View();
     EXPECT_EQ(zero.flash.size(), sim::kDefaultFlashBytes);
     EXPECT_EQ(zero.flash[0], 'x');
     EXPECT_EQ(one.flash.size(), 8192u);

@@ -1,0 +1,430 @@
+#include "simulator/module_state.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <vector>
+
+#include "simulator/control.h"
+
+namespace sim {
+namespace {
+
+constexpr auto kStateLockWait = std::chrono::seconds(5);
+constexpr char kStateMagic[8] = {'V', 'N', 'X', 'S', 'I', 'M', 'M', 'D'};
+constexpr std::size_t kStateHeaderBytes = 4096;
+constexpr std::size_t kStateRegisterBytes = 0x10000;
+constexpr std::size_t kBoardBytes = 4096;   // the protection, then the slots' slaves
+constexpr std::size_t kSlotsAt = 16;         // in the board: a 16-bit slave per slot, 0xFFFF for none
+constexpr std::size_t kEepromRoom = 4096;
+constexpr std::size_t kBoardAt = 2 * kStateRegisterBytes;  // in the state, after the two register files
+
+// The header's fields: where each lies, little-endian.
+enum Field : std::size_t {
+    kFormatAt = 8,          // 32 bits
+    kHeaderBytesAt = 12,    // 32 bits
+    kCapacityAt = 16,       // the flash's bytes
+    kStateChecksumAt = 24,       // of the state
+    kSequenceAt = 32,       // changes made
+    kPendingAt = 40,        // 32 bits: 1 while a change in the journal is not made yet
+    kKindAt = 44,           // 32 bits: the change's ChangeKind
+    kOffsetAt = 48,         // where in the state it starts
+    kCountAt = 56,          // how many bytes it changes
+    kFillAt = 64,           // the byte a fill writes
+    kChecksumAfterAt = 72,  // the state's checksum once it is made
+    kRecordAt = 80,         // checksum of the change's fields from kKindAt on, and of its bytes
+};
+// The identity registers at the bottom of the controller's register file
+// ("VX", revision 1.0) and the sensor's chip id at 0x300A.
+constexpr std::uint8_t kStateAsicIdentity[] = {0x56, 0x58, 0x01, 0x00};
+constexpr std::size_t kStateSensorIdAt = 0x300A;
+constexpr std::uint8_t kStateSensorId[] = {0x56, 0x40};
+
+enum ChangeKind : std::uint32_t { kChangeWrite = 1, kChangeFill = 2, kChangePowerCycle = 3 };
+
+std::uint64_t GetField(const std::uint8_t* at, int bytes) {
+    std::uint64_t value = 0;
+    for (int i = bytes - 1; i >= 0; --i) value = value << 8 | at[i];
+    return value;
+}
+
+void PutField(std::uint8_t* at, std::uint64_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) at[i] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
+// The checksum is a sum over the state's 8-byte words, each mixed with its
+// place, so that a change adds what its words give and takes away what the
+// words it replaced gave.
+std::uint64_t WordTerm(std::size_t word, std::uint64_t value) {
+    std::uint64_t z = value ^ (static_cast<std::uint64_t>(word) * 0x9E3779B97F4A7C15u + 0x632BE59BD9B4E019u);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9u;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBu;
+    return z ^ (z >> 31);
+}
+
+std::uint64_t WordTerms(std::size_t offset, const std::uint8_t* bytes, std::size_t count) {
+    std::uint64_t sum = 0;
+    for (std::size_t i = 0; i < count; i += 8) sum += WordTerm((offset + i) / 8, GetField(bytes + i, 8));
+    return sum;
+}
+
+std::uint64_t RecordHash(const std::uint8_t* bytes, std::size_t count, std::uint64_t hash = 0xCBF29CE484222325u) {
+    for (std::size_t i = 0; i < count; ++i) hash = (hash ^ bytes[i]) * 0x100000001B3u;
+    return hash;
+}
+
+std::string InFolder(const std::string& folder, const std::string& name) {
+#if defined(_WIN32)
+    const char separator = '\\';
+#else
+    const char separator = '/';
+#endif
+    if (!folder.empty() && (folder.back() == '/' || folder.back() == separator)) return folder + name;
+    return folder + separator + name;
+}
+
+std::size_t WholePages(std::size_t bytes) { return (bytes + 4095) / 4096 * 4096; }
+
+}  // namespace
+
+// One change: count bytes at offset of the state, aligned to its words,
+// from bytes (a write), all fill (a fill), or the registers' defaults (a
+// power cycle).
+struct ModuleState::Change {
+    std::uint32_t kind;
+    std::size_t offset;
+    std::size_t count;
+    std::uint8_t fill = 0xFF;
+    const std::uint8_t* bytes = nullptr;
+};
+
+ModuleState::ModuleState(std::size_t flashBytes) : m_flashBytes(flashBytes) {
+    m_size = kStateHeaderBytes + JournalBytes() + StateBytes();
+    m_memory = new std::uint8_t[m_size]();
+    m_bytes = m_memory;
+    Apply(Change{kChangePowerCycle, 0, Offset(Region::Eeprom)});
+    std::memset(State() + Offset(Region::Eeprom), 0xFF, kEepromBytes);
+    std::memset(State() + Offset(Region::Flash), 0xFF, m_flashBytes);
+    PutField(m_bytes + kStateChecksumAt, WordTerms(0, State(), StateBytes()), 8);
+    m_checked = true;
+}
+
+ModuleState::ModuleState(const std::string& folder, int index, std::size_t flashBytes, bool syncEachCall)
+    : m_flashBytes(flashBytes), m_kept(true), m_syncEachCall(syncEachCall) {
+    Open(folder, index, flashBytes);
+}
+
+ModuleState::~ModuleState() {
+    if (m_kept) Flush();
+    delete[] m_memory;
+}
+
+std::string ModuleState::FolderOf(const std::string& folder, int index) {
+    return InFolder(folder, "device-" + std::to_string(index));
+}
+
+std::size_t ModuleState::Offset(Region region) {
+    switch (region) {
+        case Region::Asic: return 0;
+        case Region::Sensor: return kStateRegisterBytes;
+        case Region::Slaves: return kBoardAt + kBoardBytes;
+        case Region::Eeprom: return (2 + kMostOtherSlaves) * kStateRegisterBytes + kBoardBytes;
+        case Region::Flash: return (2 + kMostOtherSlaves) * kStateRegisterBytes + kBoardBytes + kEepromRoom;
+    }
+    return 0;
+}
+
+std::size_t ModuleState::StateBytes() const { return Offset(Region::Flash) + m_flashBytes; }
+
+// Room for the largest write (a whole flash, or a whole register file) with
+// the words at its two ends.
+std::size_t ModuleState::JournalBytes() const { return WholePages(std::max(m_flashBytes, kStateRegisterBytes) + 16); }
+
+std::uint8_t* ModuleState::State() const { return m_bytes + kStateHeaderBytes + JournalBytes(); }
+
+std::string ModuleState::Named() const { return "the module state " + m_path; }
+
+std::optional<std::size_t> ModuleState::KeptCapacity(const std::string& folder, int index) {
+    files::File file;
+    std::string error;
+    std::uint8_t header[kCapacityAt + 8] = {};
+    if (file.OpenForReading(InFolder(FolderOf(folder, index), "module"), error) != files::Opened::Yes ||
+        !file.ReadAt(0, header, sizeof header, error) || std::memcmp(header, kStateMagic, sizeof kStateMagic) != 0 ||
+        GetField(header + kFormatAt, 4) != kModuleFormat)
+        return std::nullopt;
+    const auto capacity = static_cast<std::size_t>(GetField(header + kCapacityAt, 8));
+    return IsFlashCapacity(capacity) ? std::optional<std::size_t>(capacity) : std::nullopt;
+}
+
+void ModuleState::Open(const std::string& folder, int index, std::size_t flashBytes) {
+    const std::string own = FolderOf(folder, index);
+    m_path = InFolder(own, "module");
+    std::string error;
+    if (!files::MakeFolders(own, error)) {
+        m_broken = "cannot keep device " + std::to_string(index) + "'s module: " + error;
+        return;
+    }
+    const std::string lockPath = InFolder(own, "lock");
+    if (m_lock.OpenLockFile(lockPath, error)) {
+        m_hasLock = true;
+    } else {
+        const files::Opened opened = m_lock.OpenLockFileForReading(lockPath, error);
+        if (opened == files::Opened::Failed) {
+            m_broken = "cannot open the lock file " + lockPath + ": " + error;
+            return;
+        }
+        m_hasLock = opened == files::Opened::Yes;
+        m_readOnly = true;
+    }
+    if (m_hasLock && !m_lock.Lock(kStateLockWait, error, m_readOnly)) {
+        m_broken = "cannot lock " + lockPath + ": " + error;
+        return;
+    }
+    const files::Opened opened = m_readOnly ? m_file.OpenForReading(m_path, error) : m_file.OpenExisting(m_path, error);
+    std::optional<std::string> failure;
+    if (opened == files::Opened::Missing && m_readOnly) {
+        failure = "cannot keep device " + std::to_string(index) + "'s module: " + own + " may only be read";
+    } else if (opened == files::Opened::Missing) {
+        failure = Create(flashBytes);
+    } else if (opened == files::Opened::Failed && m_file.OpenForReading(m_path, error) == files::Opened::Yes) {
+        m_readOnly = true;
+    } else if (opened == files::Opened::Failed) {
+        failure = "cannot open " + Named() + ": " + error;
+    }
+    if (!failure) failure = Map();
+    if (m_hasLock) m_lock.Unlock();
+    if (failure) m_broken = *failure + "; delete " + own + " to start the module anew";
+}
+
+std::optional<std::string> ModuleState::Create(std::size_t flashBytes) {
+    m_flashBytes = flashBytes;
+    ModuleState fresh(flashBytes);
+    PutField(fresh.m_bytes + kFormatAt, kModuleFormat, 4);
+    PutField(fresh.m_bytes + kHeaderBytesAt, kStateHeaderBytes, 4);
+    PutField(fresh.m_bytes + kCapacityAt, flashBytes, 8);
+    std::memcpy(fresh.m_bytes, kStateMagic, sizeof kStateMagic);
+    const std::string temporary = m_path + ".tmp-" + std::to_string(files::ProcessId());
+    files::File file;
+    std::string error;
+    files::Remove(temporary);
+    const std::size_t stateAt = kStateHeaderBytes + JournalBytes();
+    const bool written = file.CreateNew(temporary, error) && file.Truncate(fresh.m_size, error) &&
+                         file.WriteAt(0, fresh.m_bytes, kStateHeaderBytes, error) &&
+                         file.WriteAt(stateAt, fresh.State(), StateBytes(), error) && file.Flush(error);
+    file.Close();
+    if (!written || !files::Replace(temporary, m_path, error) || !files::FlushFolder(m_path, error)) {
+        files::Remove(temporary);
+        return "cannot make " + Named() + ": " + error;
+    }
+    return m_file.OpenExisting(m_path, error) == files::Opened::Yes
+               ? std::nullopt
+               : std::optional<std::string>("cannot open " + Named() + ": " + error);
+}
+
+std::optional<std::string> ModuleState::Map() {
+    std::string error;
+    std::uint8_t header[kStateHeaderBytes] = {};
+    const auto size = m_file.Size(error);
+    if (!size || !m_file.ReadAt(0, header, std::min<std::uint64_t>(*size, sizeof header), error))
+        return "cannot read " + Named() + ": " + error;
+    if (*size < sizeof header || std::memcmp(header, kStateMagic, sizeof kStateMagic) != 0)
+        return Named() + " is no module state of this simulator";
+    const auto format = static_cast<std::uint32_t>(GetField(header + kFormatAt, 4));
+    if (format != kModuleFormat)
+        return Named() + " is of format " + std::to_string(format) + ", which this library (format " +
+               std::to_string(kModuleFormat) + ") does not read";
+    const auto capacity = static_cast<std::size_t>(GetField(header + kCapacityAt, 8));
+    if (!IsFlashCapacity(capacity) || GetField(header + kHeaderBytesAt, 4) != kStateHeaderBytes)
+        return Named() + " is torn (its header is not whole)";
+    m_flashBytes = capacity;
+    m_size = kStateHeaderBytes + JournalBytes() + StateBytes();
+    if (*size != m_size)
+        return Named() + " holds " + std::to_string(*size) + " bytes, not the " + std::to_string(m_size) +
+               " of a module with a " + std::to_string(capacity) + "-byte flash (is it torn?)";
+    if (!m_mapping.Map(m_file, m_size, !m_readOnly, error)) return "cannot map " + Named() + ": " + error;
+    m_bytes = m_mapping.Bytes();
+    return std::nullopt;
+}
+
+std::optional<std::string> ModuleState::Begin() {
+    if (!m_broken.empty()) return m_broken;
+    if (!m_kept) return std::nullopt;
+    std::string error;
+    if (m_hasLock && !m_lock.Lock(kStateLockWait, error, m_readOnly)) return "cannot lock " + m_path + ": " + error;
+    m_locked = m_hasLock;
+    std::optional<std::string> failure = Complete();
+    if (!failure && !m_checked) {
+        if (WordTerms(0, State(), StateBytes()) == GetField(m_bytes + kStateChecksumAt, 8)) {
+            m_checked = true;
+        } else {
+            m_broken = Named() + " is torn (was the power lost before it reached the disk?); delete " +
+                       m_path.substr(0, m_path.size() - 7) + " to start the module anew";
+            failure = m_broken;
+        }
+    }
+    if (failure) End();
+    return failure;
+}
+
+void ModuleState::End() {
+    if (m_locked) m_lock.Unlock();
+    m_locked = false;
+}
+
+// A change cut short by a kill is made again from the journal. One whose
+// record is not whole never touched the state: a power loss took it before
+// its mark, or before the record itself, reached the disk.
+std::optional<std::string> ModuleState::Complete() {
+    if (GetField(m_bytes + kPendingAt, 4) == 0) return std::nullopt;
+    if (m_readOnly)
+        return Named() + " holds a change cut short, which only a program that may write it can complete";
+    const Change change{static_cast<std::uint32_t>(GetField(m_bytes + kKindAt, 4)), static_cast<std::size_t>(GetField(m_bytes + kOffsetAt, 8)),
+                        static_cast<std::size_t>(GetField(m_bytes + kCountAt, 8)),
+                        static_cast<std::uint8_t>(GetField(m_bytes + kFillAt, 1)), m_bytes + kStateHeaderBytes};
+    const bool fits = change.offset % 8 == 0 && change.count % 8 == 0 && change.offset <= StateBytes() &&
+                      change.count <= StateBytes() - change.offset &&
+                      (change.kind != kChangeWrite || change.count <= JournalBytes());
+    const std::uint64_t record =
+        RecordHash(change.kind == kChangeWrite && fits ? change.bytes : nullptr, change.kind == kChangeWrite && fits ? change.count : 0,
+            RecordHash(m_bytes + kKindAt, kRecordAt - kKindAt));
+    if (fits && record == GetField(m_bytes + kRecordAt, 8) &&
+        (change.kind == kChangeWrite || change.kind == kChangeFill || change.kind == kChangePowerCycle)) {
+        Apply(change);
+        PutField(m_bytes + kStateChecksumAt, GetField(m_bytes + kChecksumAfterAt, 8), 8);
+    }
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    PutField(m_bytes + kPendingAt, 0, 4);
+    m_changed = true;
+    return m_syncEachCall ? FlushRange(0, kStateHeaderBytes + JournalBytes() + StateBytes()) : std::nullopt;
+}
+
+void ModuleState::Apply(const Change& change) { Produce(change, State() + change.offset); }
+
+// The bytes of the change, from at.
+void ModuleState::Produce(const Change& change, std::uint8_t* at) {
+    if (change.kind == kChangeWrite) {
+        std::memmove(at, change.bytes, change.count);
+    } else if (change.kind == kChangeFill) {
+        std::memset(at, change.fill, change.count);
+    } else {
+        std::memset(at, 0, change.count);
+        std::copy(std::begin(kStateAsicIdentity), std::end(kStateAsicIdentity), at + Offset(Region::Asic));
+        std::copy(std::begin(kStateSensorId), std::end(kStateSensorId), at + Offset(Region::Sensor) + kStateSensorIdAt);
+        std::uint8_t* board = at + kBoardAt;
+        board[0] = 1;
+        std::memset(board + kSlotsAt, 0xFF, 2 * kMostOtherSlaves);
+    }
+}
+
+// The journal takes the change and the checksum the state will have, then
+// the mark that it is pending; then the change is made and the mark
+// cleared. With VNXSIM_SYNC=call the journal reaches the disk before the
+// change, and the change before the call returns.
+std::optional<std::string> ModuleState::Make(const Change& change) {
+    if (!m_broken.empty()) return m_broken;
+    if (m_readOnly) return Named() + " may only be read; it is unchanged";
+    // Made into a copy of its words first, so that its checksum is known.
+    std::vector<std::uint8_t> after(change.count);
+    const std::uint8_t* before = State() + change.offset;
+    Produce(change, after.data());
+    const std::uint64_t checksumAfter = GetField(m_bytes + kStateChecksumAt, 8) - WordTerms(change.offset, before, change.count) +
+                                        WordTerms(change.offset, after.data(), change.count);
+    std::uint8_t* journal = m_bytes + kStateHeaderBytes;
+    if (change.kind == kChangeWrite) std::memcpy(journal, after.data(), change.count);
+    PutField(m_bytes + kKindAt, change.kind, 4);
+    PutField(m_bytes + kOffsetAt, change.offset, 8);
+    PutField(m_bytes + kCountAt, change.count, 8);
+    PutField(m_bytes + kFillAt, change.fill, 8);
+    PutField(m_bytes + kChecksumAfterAt, checksumAfter, 8);
+    PutField(m_bytes + kRecordAt,
+        RecordHash(journal, change.kind == kChangeWrite ? change.count : 0, RecordHash(m_bytes + kKindAt, kRecordAt - kKindAt)), 8);
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    PutField(m_bytes + kPendingAt, 1, 4);
+    m_changed = true;
+    if (m_syncEachCall) {
+        if (auto error = FlushRange(0, kStateHeaderBytes + (change.kind == kChangeWrite ? change.count : 0))) return error;
+    }
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    std::memcpy(State() + change.offset, after.data(), change.count);
+    PutField(m_bytes + kStateChecksumAt, checksumAfter, 8);
+    PutField(m_bytes + kSequenceAt, GetField(m_bytes + kSequenceAt, 8) + 1, 8);
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    PutField(m_bytes + kPendingAt, 0, 4);
+    if (m_syncEachCall) {
+        if (auto error = FlushRange(kStateHeaderBytes + JournalBytes() + change.offset, change.count)) return error;
+        if (auto error = FlushRange(0, kStateHeaderBytes)) return error;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> ModuleState::FlushRange(std::size_t offset, std::size_t count) {
+    if (!m_kept) return std::nullopt;
+    std::string error;
+    if (!m_mapping.Flush(m_file, offset, count, error)) return "cannot flush " + Named() + ": " + error;
+    return std::nullopt;
+}
+
+std::optional<std::string> ModuleState::Write(Region region, std::size_t offset, const std::uint8_t* bytes,
+                                              std::size_t count) {
+    return WriteAt(Offset(region) + offset, bytes, count);
+}
+
+std::optional<std::string> ModuleState::WriteAt(std::size_t at, const std::uint8_t* bytes, std::size_t count) {
+    if (count == 0) return std::nullopt;
+    const std::size_t first = at - at % 8, last = (at + count + 7) / 8 * 8;
+    std::vector<std::uint8_t> words(State() + first, State() + last);
+    std::memcpy(words.data() + (at - first), bytes, count);
+    return Make(Change{kChangeWrite, first, last - first, 0, words.data()});
+}
+
+std::optional<std::string> ModuleState::Fill(Region region, std::size_t offset, std::size_t count,
+                                             std::uint8_t value) {
+    const std::size_t at = Offset(region) + offset;
+    if (at % 8 != 0 || count % 8 != 0) {
+        std::vector<std::uint8_t> bytes(count, value);
+        return Write(region, offset, bytes.data(), count);
+    }
+    return Make(Change{kChangeFill, at, count, value});
+}
+
+bool ModuleState::Protected() const { return State()[kBoardAt] != 0; }
+
+std::optional<std::string> ModuleState::SetProtected(bool on) {
+    const std::uint8_t value = on ? 1 : 0;
+    if (Protected() == on) return std::nullopt;
+    return WriteAt(kBoardAt, &value, 1);
+}
+
+std::optional<int> ModuleState::SlotOf(std::uint16_t slave) const {
+    const std::uint8_t* slots = State() + kBoardAt + kSlotsAt;
+    for (int slot = 0; slot < kMostOtherSlaves; ++slot)
+        if (GetField(slots + 2 * slot, 2) == slave) return slot;
+    return std::nullopt;
+}
+
+std::optional<std::string> ModuleState::MakeSlot(std::uint16_t slave, int& slot) {
+    if (auto found = SlotOf(slave)) {
+        slot = *found;
+        return std::nullopt;
+    }
+    const auto free = SlotOf(0xFFFF);
+    if (!free)
+        return "a module keeps the registers of at most " + std::to_string(kMostOtherSlaves) +
+               " other I2C slaves; a power cycle forgets them";
+    slot = *free;
+    std::uint8_t address[2];
+    PutField(address, slave, 2);
+    if (auto error = Fill(Region::Slaves, static_cast<std::size_t>(slot) * kStateRegisterBytes, kStateRegisterBytes, 0))
+        return error;
+    return WriteAt(kBoardAt + kSlotsAt + 2 * static_cast<std::size_t>(slot), address, 2);
+}
+
+std::optional<std::string> ModuleState::PowerCycle() { return Make(Change{kChangePowerCycle, 0, Offset(Region::Eeprom)}); }
+
+std::optional<std::string> ModuleState::Flush() {
+    if (!m_kept || !m_changed || m_readOnly || m_bytes == nullptr) return std::nullopt;
+    m_changed = false;
+    return FlushRange(0, m_size);
+}
+
+}  // namespace sim

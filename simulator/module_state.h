@@ -1,0 +1,126 @@
+// What one simulated module keeps while it is powered, and between
+// programs: its controller's and sensor's registers, the other I2C slaves'
+// registers, the flash protection, the EEPROM and the flash.
+//
+// Kept in a folder, the state is the file "module" in the module's own
+// folder, mapped into memory and shared by every program that uses the
+// module; every call takes the lock of "lock" beside it (LockFileEx on
+// Windows, a lock of the file natively, so a native program and one under
+// Wine keep each other out). A change is first written whole into the
+// file's journal, with the checksum the state will have after it, and
+// marked pending; then it is made and the mark cleared. Whoever takes the
+// lock next and finds a change pending makes it again, so a kill at any
+// moment leaves each change whole, old or new, and no change reported done
+// is lost: the mapped file is the system's own memory, which outlives the
+// program. A power loss can lose what was not on the disk yet, so the state
+// is flushed to the disk when the program asks (uninitialize, the end of
+// the program) or after each change (VNXSIM_SYNC=call: the journal first,
+// then the change); its checksum, checked when a program first takes the
+// lock, tells a state torn by a power loss from a whole one.
+//
+// Without a folder the state lives in this program's memory only.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "simulator/file_system.h"
+
+namespace sim {
+
+// The version of the state's format that this library reads and writes; a
+// state of another one is refused, never read as if it were this one.
+constexpr std::uint32_t kModuleFormat = 1;
+// The most I2C slaves besides the sensor and the EEPROM whose registers a
+// module keeps.
+constexpr int kMostOtherSlaves = 16;
+
+enum class Region { Asic, Sensor, Slaves, Eeprom, Flash };
+
+class ModuleState {
+public:
+    // In memory only.
+    explicit ModuleState(std::size_t flashBytes);
+    ModuleState(const ModuleState&) = delete;
+    ModuleState& operator=(const ModuleState&) = delete;
+    ~ModuleState();
+
+    // The state of device index in folder (its folder "device-<index>"),
+    // made as a new module's if there is none. flashBytes: the capacity of
+    // a module made now; a kept module keeps its own (FlashBytes). Why it
+    // cannot be used comes back from every Begin.
+    ModuleState(const std::string& folder, int index, std::size_t flashBytes, bool syncEachCall);
+
+    // The flash capacity of the module kept in folder for device index;
+    // nothing when there is none or it cannot be read.
+    static std::optional<std::size_t> KeptCapacity(const std::string& folder, int index);
+    // The module's own folder in folder.
+    static std::string FolderOf(const std::string& folder, int index);
+
+    std::size_t FlashBytes() const { return m_flashBytes; }
+    bool Kept() const { return m_kept; }
+
+    // Takes the lock for one call and brings the state up to date: a change
+    // cut short is made, and the first time the state is checked whole.
+    // Returns why the state cannot be used (the call then fails).
+    std::optional<std::string> Begin();
+    void End();
+
+    const std::uint8_t* Bytes(Region region) const { return State() + Offset(region); }
+    bool Protected() const;
+    // The slot (0 to kMostOtherSlaves - 1) that holds slave's registers;
+    // nothing when none does.
+    std::optional<int> SlotOf(std::uint16_t slave) const;
+
+    // Each change is whole or not made; returns why it was not.
+    std::optional<std::string> Write(Region region, std::size_t offset, const std::uint8_t* bytes, std::size_t count);
+    std::optional<std::string> Fill(Region region, std::size_t offset, std::size_t count, std::uint8_t value);
+    std::optional<std::string> SetProtected(bool on);
+    // A slot given to slave (its registers zero), or why there is none.
+    std::optional<std::string> MakeSlot(std::uint16_t slave, int& slot);
+    // Registers to their defaults, no other slave kept, protection on; the
+    // EEPROM and the flash keep their bytes.
+    std::optional<std::string> PowerCycle();
+
+    // Down to the disk, when this program changed the state since it last
+    // flushed it. Returns why it could not.
+    std::optional<std::string> Flush();
+
+private:
+    struct Change;
+
+    std::size_t m_flashBytes;
+    bool m_kept = false;
+    bool m_syncEachCall = false;
+    bool m_readOnly = false;
+    bool m_checked = false;
+    bool m_locked = false;
+    bool m_changed = false;
+    std::string m_path;
+    std::string m_broken;
+    std::uint8_t* m_bytes = nullptr;  // the header, the journal, then the state
+    std::size_t m_size = 0;
+    std::uint8_t* m_memory = nullptr;  // the state in memory only
+    files::File m_file, m_lock;
+    files::Mapping m_mapping;
+    bool m_hasLock = false;
+
+    static std::size_t Offset(Region region);
+    std::size_t StateBytes() const;
+    std::size_t JournalBytes() const;
+    std::uint8_t* State() const;
+    void Open(const std::string& folder, int index, std::size_t flashBytes);
+    std::optional<std::string> Create(std::size_t flashBytes);
+    std::optional<std::string> Map();
+    std::optional<std::string> Make(const Change& change);
+    std::optional<std::string> Complete();
+    void Apply(const Change& change);
+    static void Produce(const Change& change, std::uint8_t* at);
+    std::optional<std::string> WriteAt(std::size_t at, const std::uint8_t* bytes, std::size_t count);
+    std::optional<std::string> FlushRange(std::size_t offset, std::size_t count);
+    std::string Named() const;
+};
+
+}  // namespace sim
