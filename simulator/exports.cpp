@@ -13,8 +13,7 @@ namespace trace = vnx::trace;
 namespace {
 
 // One call of a library function, from its start to the end of the time it
-// takes: that time is waited for on the high-resolution clock, since a
-// sleep is far coarser than a USB microframe.
+// takes (Library::WaitOut).
 class Call {
 public:
     explicit Call(Function function)
@@ -24,11 +23,7 @@ public:
           m_fails(m_library.CountCall(function)) {}
     Call(const Call&) = delete;
     Call& operator=(const Call&) = delete;
-    ~Call() {
-        const auto end = m_start + m_library.latency;
-        while (std::chrono::steady_clock::now() < end) {
-        }
-    }
+    ~Call() { m_library.WaitOut(m_start); }
 
     // The bench's part of the call, or 0 when the call fails, and any
     // forced result.

@@ -37,6 +37,21 @@ void Library::Record(std::string line, std::chrono::steady_clock::time_point sta
     if (keepLog) log.push_back(std::move(line));
 }
 
+void Library::WaitOut(std::chrono::steady_clock::time_point start) {
+    if (latency.count() == 0) return;
+    // What is made up at most: more than a few timer ticks late is no
+    // sleep's overshoot but a program that stood still.
+    constexpr auto kMostMadeUp = std::chrono::milliseconds(50);
+    auto late = lastDeadline == std::chrono::steady_clock::time_point{} ? std::chrono::steady_clock::duration::zero()
+                                                                        : lastReturn - lastDeadline;
+    late = std::clamp<std::chrono::steady_clock::duration>(late, std::chrono::steady_clock::duration::zero(),
+                                                             kMostMadeUp);
+    const auto deadline = std::max(start - late, lastDeadline) + latency;
+    if (deadline > std::chrono::steady_clock::now()) files::SleepUntil(deadline);
+    lastDeadline = deadline;
+    lastReturn = std::chrono::steady_clock::now();
+}
+
 // Kept to the end of the process: a library may be called from anywhere
 // until then.
 // Its modules' state goes to the disk when the program ends.

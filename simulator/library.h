@@ -34,6 +34,9 @@ public:
     std::array<std::vector<std::uint64_t>, kFunctionCount> failAt{};
     std::array<std::uint64_t, kFunctionCount> calls{};
     std::chrono::microseconds latency{0};
+    // The deadline of the last call that took the latency, and when it
+    // returned.
+    std::chrono::steady_clock::time_point lastDeadline{}, lastReturn{};
     bool keepLog = false;
     std::vector<std::string> log;
     vnx::TraceFile trace{"VnxCamLib simulator: VNXSIM_TRACE"};
@@ -61,6 +64,13 @@ public:
     // start is when the call began, for its time note.
     void Record(std::string line,
                 std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now());
+
+    // Sleeps until the end of the time the call that started at start takes
+    // (the latency): its deadline is the last one plus the caller's own time
+    // since the last call returned, plus the latency. A sleep that returned
+    // late is so made up by the next calls, which return at once until they
+    // are due, and a run of calls keeps to the latency times its calls.
+    void WaitOut(std::chrono::steady_clock::time_point start);
 
     // Reads the VNXSIM_* variables; each bad one (or bad item of a list) is
     // reported once on standard error and otherwise ignored.

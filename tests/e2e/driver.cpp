@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cwchar>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -712,6 +713,26 @@ void ClearSimulatorVariables() {
     for (const std::wstring& name : names) SetEnvironmentVariableW(name.c_str(), nullptr);
 }
 
+// The simulated modules of one scenario, in a state folder of their own
+// (VNXSIM_STATE), which lives as long as the scenario: the program started
+// again finds what it left there, and no scenario sees another's or the
+// user's modules.
+struct OwnState {
+    OwnState() {
+        wchar_t temp[MAX_PATH] = {};
+        GetTempPathW(MAX_PATH, temp);
+        folder = std::wstring(temp) + L"vnxsim-state-" + std::to_wstring(GetCurrentProcessId());
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+        SetEnvironmentVariableW(L"VNXSIM_STATE", folder.c_str());
+    }
+    ~OwnState() {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+    }
+    std::wstring folder;
+};
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -725,6 +746,7 @@ int wmain(int argc, wchar_t** argv) {
         return 2;
     }
     ClearSimulatorVariables();
+    const OwnState state;
     Driver driver(argv[1]);
     std::string line;
     int number = 0;

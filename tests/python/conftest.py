@@ -36,6 +36,15 @@ def seen(program: list[str]):
     return convert
 
 
+@pytest.fixture(autouse=True)
+def own_state(request: pytest.FixtureRequest, tmp_path: Path, monkeypatch: pytest.MonkeyPatch) -> None:
+    """Each test's simulated modules in a state folder of its own, never the user's."""
+    words = request.config.getoption("--vnxcam-program") or [os.environ.get("VNXCAM", "")]
+    under_wine = any(Path(word).name in ("wine", "wine64") for word in words)
+    folder = tmp_path / "state"
+    monkeypatch.setenv("VNXSIM_STATE", "Z:" + str(folder).replace("/", "\\") if under_wine else str(folder))
+
+
 @pytest.fixture
 def trace(tmp_path: Path, seen) -> tuple[Path, dict[str, str]]:
     """The simulator's call trace: its file, and the environment that asks for it."""

@@ -120,6 +120,7 @@ int Run(int rounds) {
                                     L"VNXSIM_LATENCY_US", L"VNXSIM_FAIL_AT", L"VNXSIM_FLASH_NOR"})
         SetEnvironmentVariableW(variable, nullptr);
     SetEnvironmentVariableW(L"VNXSIM_FLASH", image.c_str());
+    SetEnvironmentVariableW(L"VNXSIM_STATE", (folder + L"\\state").c_str());
     SetEnvironmentVariableW(L"VNXSIM_FLASH_BYTES", std::to_wstring(kKillFlashBytes).c_str());
     const std::wstring program = L"\"" + std::wstring(self) + L"\" ";
 
