@@ -207,7 +207,9 @@ bool Device::I2CReady() const {
     return m_i2cSlave && std::find(i2cSlaves.begin(), i2cSlaves.end(), *m_i2cSlave) != i2cSlaves.end();
 }
 
-std::uint32_t Device::I2CRegister(std::uint32_t reg) const { return m_i2cAddressBytes == 2 ? reg & 0xFFFF : reg & 0xFF; }
+std::uint32_t Device::I2CRegister(std::uint32_t reg) const {
+    return m_i2cAddressBytes == 2 ? reg & 0xFFFF : reg & 0xFF;
+}
 
 const std::uint8_t* Device::I2CSpace(std::size_t& size) const {
     size = *m_i2cSlave == kEepromSlave ? kEepromBytes : kSpaceBytes;

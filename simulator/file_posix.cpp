@@ -65,9 +65,7 @@ Opened File::OpenForReading(const std::string& path, std::string& error) {
 
 bool File::OpenLockFile(const std::string& path, std::string& error) { return Open(path, O_RDWR | O_CREAT, error); }
 
-Opened File::OpenLockFileForReading(const std::string& path, std::string& error) {
-    return OpenForReading(path, error);
-}
+Opened File::OpenLockFileForReading(const std::string& path, std::string& error) { return OpenForReading(path, error); }
 
 bool File::CreateNew(const std::string& path, std::string& error) {
     return Open(path, O_RDWR | O_CREAT | O_EXCL, error);

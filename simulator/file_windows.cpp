@@ -78,7 +78,8 @@ void File::Close() {
 bool File::Open(const std::string& path, unsigned long access, unsigned long share, unsigned long disposition,
                 std::string& error) {
     Close();
-    HANDLE handle = CreateFileW(Wide(path).c_str(), access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE handle =
+        CreateFileW(Wide(path).c_str(), access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
     m_handle = handle == INVALID_HANDLE_VALUE ? nullptr : handle;
     m_opener = ProcessId();
     if (m_handle != nullptr) return true;
@@ -179,8 +180,7 @@ bool File::Lock(std::chrono::milliseconds wait, std::string& error, bool shared)
     const DWORD how = (shared ? 0 : LOCKFILE_EXCLUSIVE_LOCK) | LOCKFILE_FAIL_IMMEDIATELY;
     for (;;) {
         OVERLAPPED overlapped = At(0);
-        if (LockFileEx(m_handle, how, 0, MAXDWORD, MAXDWORD, &overlapped))
-            return true;
+        if (LockFileEx(m_handle, how, 0, MAXDWORD, MAXDWORD, &overlapped)) return true;
         const DWORD code = GetLastError();
         if (code != ERROR_LOCK_VIOLATION && code != ERROR_IO_PENDING) return Fail(error);
         if (std::chrono::steady_clock::now() >= deadline) {
@@ -204,7 +204,8 @@ bool Mapping::Map(File& file, std::size_t size, bool writable, std::string& erro
     m_section = CreateFileMappingW(file.m_handle, nullptr, writable ? PAGE_READWRITE : PAGE_READONLY, high,
                                    static_cast<DWORD>(size), nullptr);
     if (m_section == nullptr) return Fail(error);
-    m_bytes = static_cast<std::uint8_t*>(MapViewOfFile(m_section, writable ? FILE_MAP_WRITE : FILE_MAP_READ, 0, 0, size));
+    m_bytes =
+        static_cast<std::uint8_t*>(MapViewOfFile(m_section, writable ? FILE_MAP_WRITE : FILE_MAP_READ, 0, 0, size));
     if (m_bytes == nullptr) {
         Fail(error);
         Unmap();
@@ -302,7 +303,8 @@ std::optional<Stamp> StampOf(const std::string& path, std::string& error) {
 }
 
 bool Replace(const std::string& source, const std::string& target, std::string& error) {
-    return MoveFileExW(Wide(source).c_str(), Wide(target).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) ||
+    return MoveFileExW(Wide(source).c_str(), Wide(target).c_str(),
+                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) ||
            Fail(error);
 }
 

@@ -113,7 +113,9 @@ bool OpenJournal(files::File& journal, const std::string& path, std::string& err
 // Releases the lock file's lock when the operation ends.
 struct Locked {
     files::File& file;
-    ~Locked() { file.Unlock(); }
+    ~Locked() {
+        if (file.IsOpen()) file.Unlock();
+    }
 };
 
 }  // namespace
@@ -124,13 +126,28 @@ FlashImage::FlashImage(const std::string& path, std::size_t capacity)
 // The lock is only worth something on the lock file at the path, which a
 // program started later opens too: one deleted or put aside since it was
 // opened, or one inherited from a parent process, is opened anew.
+//
+// In a folder this program may only read, the lock file is opened for
+// reading and the lock shared with the other readers (a writer's keeps
+// them out); without a lock file there, no program ever wrote the image
+// through this library, and it is read unlocked.
 std::optional<std::string> FlashImage::Lock() {
     const std::string path = m_path + ".lock";
     std::string error;
     for (int attempt = 0; attempt < 3; ++attempt) {
-        if (!m_lock.StillAt(path) && !m_lock.OpenLockFile(path, error))
-            return "cannot make the lock file " + path + ": " + error;
-        if (!m_lock.Lock(kLockWait, error)) return "cannot lock " + path + ": " + error;
+        if (!m_lock.StillAt(path)) {
+            m_readOnly = m_unlocked = false;
+            if (!m_lock.OpenLockFile(path, error)) {
+                std::string why;
+                const files::Opened opened = m_lock.OpenLockFileForReading(path, why);
+                if (opened == files::Opened::Failed) return "cannot make the lock file " + path + ": " + error;
+                m_readOnly = true;
+                m_unlocked = opened == files::Opened::Missing;
+                if (m_unlocked) return std::nullopt;
+            }
+        }
+        if (m_unlocked) return std::nullopt;
+        if (!m_lock.Lock(kLockWait, error, m_readOnly)) return "cannot lock " + path + ": " + error;
         if (m_lock.StillAt(path)) return std::nullopt;
         m_lock.Unlock();
     }
@@ -158,6 +175,7 @@ std::optional<std::string> FlashImage::Store(std::vector<std::uint8_t>& flash, s
     if (auto error = Lock()) return error;
     const Locked locked{m_lock};
     if (auto error = Synchronize(flash)) return error;
+    if (m_readOnly) return m_path + " may only be read here (its folder may not be written)";
     if (clearOnly) ClearOnly(flash, offset, bytes);
     if (m_seen->exists) {
         if (auto error = WriteInPlace(flash, offset, bytes)) return error;
@@ -202,7 +220,7 @@ std::optional<std::string> FlashImage::RollBack(bool& rolledBack) {
     const std::string path = m_path + ".journal";
     files::File journal;
     std::string error;
-    const files::Opened opened = journal.OpenExisting(path, error);
+    const files::Opened opened = m_readOnly ? journal.OpenForReading(path, error) : journal.OpenExisting(path, error);
     if (opened == files::Opened::Missing) return std::nullopt;
     if (opened == files::Opened::Failed) return "cannot read " + path + ": " + error;
     const auto size = journal.Size(error);
@@ -216,6 +234,9 @@ std::optional<std::string> FlashImage::RollBack(bool& rolledBack) {
     const std::optional<Undo> undo = ParseRecord(record);
     const auto stamp = files::StampOf(m_path, error);
     if (!stamp) return "cannot read " + m_path + ": " + error;
+    if (m_readOnly && undo && stamp->exists && stamp->id == undo->imageId)
+        return path + " holds a change cut short, which only a program that may write the image can undo";
+    if (m_readOnly) return std::nullopt;
     if (undo && stamp->exists && stamp->id == undo->imageId) {
         if (auto failure = PutBack(m_path, *undo, stamp->size, path)) return failure;
         rolledBack = true;

@@ -59,6 +59,8 @@ private:
     std::optional<files::Stamp> m_seen;
     std::uint64_t m_seenSequence = 0;
     unsigned m_temporaries = 0;
+    bool m_readOnly = false;  // the lock file (or its folder) may only be read
+    bool m_unlocked = false;  // and there is no lock file
 
     std::optional<std::string> Lock();
     std::optional<std::string> Synchronize(std::vector<std::uint8_t>& flash);

@@ -44,8 +44,8 @@ void Library::WaitOut(std::chrono::steady_clock::time_point start) {
     constexpr auto kMostMadeUp = std::chrono::milliseconds(50);
     auto late = lastDeadline == std::chrono::steady_clock::time_point{} ? std::chrono::steady_clock::duration::zero()
                                                                         : lastReturn - lastDeadline;
-    late = std::clamp<std::chrono::steady_clock::duration>(late, std::chrono::steady_clock::duration::zero(),
-                                                             kMostMadeUp);
+    late =
+        std::clamp<std::chrono::steady_clock::duration>(late, std::chrono::steady_clock::duration::zero(), kMostMadeUp);
     const auto deadline = std::max(start - late, lastDeadline) + latency;
     if (deadline > std::chrono::steady_clock::now()) files::SleepUntil(deadline);
     lastDeadline = deadline;
@@ -60,8 +60,8 @@ Library& TheLibrary() {
         g_library = new Library();
         g_library->LoadEnvironment();
         static bool flushAtExit = std::atexit([] {
-            if (g_library != nullptr) g_library->bench.Flush();
-        }) == 0;
+                                      if (g_library != nullptr) g_library->bench.Flush();
+                                  }) == 0;
         (void)flushAtExit;
     }
     return *g_library;

@@ -14,8 +14,8 @@ constexpr auto kStateLockWait = std::chrono::seconds(5);
 constexpr char kStateMagic[8] = {'V', 'N', 'X', 'S', 'I', 'M', 'M', 'D'};
 constexpr std::size_t kStateHeaderBytes = 4096;
 constexpr std::size_t kStateRegisterBytes = 0x10000;
-constexpr std::size_t kBoardBytes = 4096;   // the protection, then the slots' slaves
-constexpr std::size_t kSlotsAt = 16;         // in the board: a 16-bit slave per slot, 0xFFFF for none
+constexpr std::size_t kBoardBytes = 4096;  // the protection, then the slots' slaves
+constexpr std::size_t kSlotsAt = 16;       // in the board: a 16-bit slave per slot, 0xFFFF for none
 constexpr std::size_t kEepromRoom = 4096;
 constexpr std::size_t kBoardAt = 2 * kStateRegisterBytes;  // in the state, after the two register files
 
@@ -24,7 +24,7 @@ enum Field : std::size_t {
     kFormatAt = 8,          // 32 bits
     kHeaderBytesAt = 12,    // 32 bits
     kCapacityAt = 16,       // the flash's bytes
-    kStateChecksumAt = 24,       // of the state
+    kStateChecksumAt = 24,  // of the state
     kSequenceAt = 32,       // changes made
     kPendingAt = 40,        // 32 bits: 1 while a change in the journal is not made yet
     kKindAt = 44,           // 32 bits: the change's ChangeKind
@@ -191,6 +191,7 @@ void ModuleState::Open(const std::string& folder, int index, std::size_t flashBy
     } else if (opened == files::Opened::Failed) {
         failure = "cannot open " + Named() + ": " + error;
     }
+    if (!failure && !m_readOnly) files::Remove(m_path + ".tmp");
     if (!failure) failure = Map();
     if (m_hasLock) m_lock.Unlock();
     if (failure) m_broken = *failure + "; delete " + own + " to start the module anew";
@@ -203,7 +204,8 @@ std::optional<std::string> ModuleState::Create(std::size_t flashBytes) {
     PutField(fresh.m_bytes + kHeaderBytesAt, kStateHeaderBytes, 4);
     PutField(fresh.m_bytes + kCapacityAt, flashBytes, 8);
     std::memcpy(fresh.m_bytes, kStateMagic, sizeof kStateMagic);
-    const std::string temporary = m_path + ".tmp-" + std::to_string(files::ProcessId());
+    // Made only under the lock: one left by a killed program is no other's.
+    const std::string temporary = m_path + ".tmp";
     files::File file;
     std::string error;
     files::Remove(temporary);
@@ -276,17 +278,17 @@ void ModuleState::End() {
 // its mark, or before the record itself, reached the disk.
 std::optional<std::string> ModuleState::Complete() {
     if (GetField(m_bytes + kPendingAt, 4) == 0) return std::nullopt;
-    if (m_readOnly)
-        return Named() + " holds a change cut short, which only a program that may write it can complete";
-    const Change change{static_cast<std::uint32_t>(GetField(m_bytes + kKindAt, 4)), static_cast<std::size_t>(GetField(m_bytes + kOffsetAt, 8)),
+    if (m_readOnly) return Named() + " holds a change cut short, which only a program that may write it can complete";
+    const Change change{static_cast<std::uint32_t>(GetField(m_bytes + kKindAt, 4)),
+                        static_cast<std::size_t>(GetField(m_bytes + kOffsetAt, 8)),
                         static_cast<std::size_t>(GetField(m_bytes + kCountAt, 8)),
                         static_cast<std::uint8_t>(GetField(m_bytes + kFillAt, 1)), m_bytes + kStateHeaderBytes};
     const bool fits = change.offset % 8 == 0 && change.count % 8 == 0 && change.offset <= StateBytes() &&
                       change.count <= StateBytes() - change.offset &&
                       (change.kind != kChangeWrite || change.count <= JournalBytes());
-    const std::uint64_t record =
-        RecordHash(change.kind == kChangeWrite && fits ? change.bytes : nullptr, change.kind == kChangeWrite && fits ? change.count : 0,
-            RecordHash(m_bytes + kKindAt, kRecordAt - kKindAt));
+    const std::uint64_t record = RecordHash(change.kind == kChangeWrite && fits ? change.bytes : nullptr,
+                                            change.kind == kChangeWrite && fits ? change.count : 0,
+                                            RecordHash(m_bytes + kKindAt, kRecordAt - kKindAt));
     if (fits && record == GetField(m_bytes + kRecordAt, 8) &&
         (change.kind == kChangeWrite || change.kind == kChangeFill || change.kind == kChangePowerCycle)) {
         Apply(change);
@@ -327,7 +329,8 @@ std::optional<std::string> ModuleState::Make(const Change& change) {
     std::vector<std::uint8_t> after(change.count);
     const std::uint8_t* before = State() + change.offset;
     Produce(change, after.data());
-    const std::uint64_t checksumAfter = GetField(m_bytes + kStateChecksumAt, 8) - WordTerms(change.offset, before, change.count) +
+    const std::uint64_t checksumAfter = GetField(m_bytes + kStateChecksumAt, 8) -
+                                        WordTerms(change.offset, before, change.count) +
                                         WordTerms(change.offset, after.data(), change.count);
     std::uint8_t* journal = m_bytes + kStateHeaderBytes;
     if (change.kind == kChangeWrite) std::memcpy(journal, after.data(), change.count);
@@ -337,12 +340,15 @@ std::optional<std::string> ModuleState::Make(const Change& change) {
     PutField(m_bytes + kFillAt, change.fill, 8);
     PutField(m_bytes + kChecksumAfterAt, checksumAfter, 8);
     PutField(m_bytes + kRecordAt,
-        RecordHash(journal, change.kind == kChangeWrite ? change.count : 0, RecordHash(m_bytes + kKindAt, kRecordAt - kKindAt)), 8);
+             RecordHash(journal, change.kind == kChangeWrite ? change.count : 0,
+                        RecordHash(m_bytes + kKindAt, kRecordAt - kKindAt)),
+             8);
     std::atomic_thread_fence(std::memory_order_seq_cst);
     PutField(m_bytes + kPendingAt, 1, 4);
     m_changed = true;
     if (m_syncEachCall) {
-        if (auto error = FlushRange(0, kStateHeaderBytes + (change.kind == kChangeWrite ? change.count : 0))) return error;
+        if (auto error = FlushRange(0, kStateHeaderBytes + (change.kind == kChangeWrite ? change.count : 0)))
+            return error;
     }
     std::atomic_thread_fence(std::memory_order_seq_cst);
     std::memcpy(State() + change.offset, after.data(), change.count);
@@ -377,8 +383,7 @@ std::optional<std::string> ModuleState::WriteAt(std::size_t at, const std::uint8
     return Make(Change{kChangeWrite, first, last - first, 0, words.data()});
 }
 
-std::optional<std::string> ModuleState::Fill(Region region, std::size_t offset, std::size_t count,
-                                             std::uint8_t value) {
+std::optional<std::string> ModuleState::Fill(Region region, std::size_t offset, std::size_t count, std::uint8_t value) {
     const std::size_t at = Offset(region) + offset;
     if (at % 8 != 0 || count % 8 != 0) {
         std::vector<std::uint8_t> bytes(count, value);
@@ -419,7 +424,9 @@ std::optional<std::string> ModuleState::MakeSlot(std::uint16_t slave, int& slot)
     return WriteAt(kBoardAt + kSlotsAt + 2 * static_cast<std::size_t>(slot), address, 2);
 }
 
-std::optional<std::string> ModuleState::PowerCycle() { return Make(Change{kChangePowerCycle, 0, Offset(Region::Eeprom)}); }
+std::optional<std::string> ModuleState::PowerCycle() {
+    return Make(Change{kChangePowerCycle, 0, Offset(Region::Eeprom)});
+}
 
 std::optional<std::string> ModuleState::Flush() {
     if (!m_kept || !m_changed || m_readOnly || m_bytes == nullptr) return std::nullopt;

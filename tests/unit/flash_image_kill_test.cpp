@@ -2,7 +2,8 @@
 // at once: two child processes write whole-flash blocks (or each its own
 // half) through the library again and again and are killed at random
 // moments; the image then always holds, whole, one writer's last
-// acknowledged write or the one in flight (each half its writer's).
+// acknowledged write or the one in flight (each half its writer's). So does
+// a flash kept in the modules' state folder.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -39,13 +40,26 @@ struct Acknowledged {
     std::atomic<bool> held[2];
 };
 
+// Where the flash is kept: an image file, or the modules' state folder.
+struct Keeping {
+    bool stateFolder;
+    std::string path;
+    void Use() const {
+        if (stateFolder) {
+            sim::SetStateFolder(path);
+        } else {
+            sim::SetFlashImage(path);
+        }
+    }
+};
+
 // Writes blocks of length bytes at offset, each numbered from first.
-[[noreturn]] void Write(int writer, const std::string& image, std::uint32_t first, Acknowledged* shared,
+[[noreturn]] void Write(int writer, const Keeping& kept, std::uint32_t first, Acknowledged* shared,
                         std::uint32_t offset = 0, std::size_t length = kKillFlashBytes) {
     prctl(PR_SET_PDEATHSIG, SIGKILL);  // no writer outlives a test that stopped early
     sim::Reset(kKillFlashBytes);
     sim::KeepCallLog(false);
-    sim::SetFlashImage(image);
+    kept.Use();
     VNX_Initialize();
     VNX_SetWriteProtect(0);
     for (std::uint32_t number = first;; ++number) {
@@ -83,68 +97,77 @@ int KillAll(const pid_t (&writers)[N]) {
     return killed;
 }
 
-// The image as the library loads it (a journal left by a kill replayed).
-std::vector<std::uint8_t> LoadImage(const std::string& image) {
+// The flash as the library loads it (a journal left by a kill replayed).
+std::vector<std::uint8_t> Load(const Keeping& kept) {
     sim::Reset(kKillFlashBytes);
-    sim::SetFlashImage(image);
+    kept.Use();
     return sim::DeviceState(0).flash;
 }
 
+std::vector<std::uint8_t> LoadImage(const std::string& image) { return Load(Keeping{false, image}); }
+
 TEST(FlashImageKill, TwoWritersKilledAtRandomLeaveOneWholeImage) {
-    const fs::path folder = fs::temp_directory_path() / ("vnxsim_kill_" + std::to_string(getpid()));
-    fs::remove_all(folder);
-    fs::create_directories(folder);
-    const std::string image = (folder / "flash.bin").string();
-    auto* shared = static_cast<Acknowledged*>(
-        mmap(nullptr, sizeof(Acknowledged), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
-    ASSERT_NE(shared, MAP_FAILED);
-    std::mt19937 random(12345);
-    KillWrite before{-1, 0};
-    int killed = 0, acknowledgedRounds = 0;
-    constexpr int kRounds = 120;
-    for (int round = 0; round < kRounds; ++round) {
-        if (round % 10 == 0) {  // the image made anew, through its temporary file
-            fs::remove(image);
-            before = {-1, 0};
+    for (const bool stateFolder : {false, true}) {
+        SCOPED_TRACE(stateFolder ? "in the state folder" : "in an image file");
+        const fs::path folder = fs::temp_directory_path() / ("vnxsim_kill_" + std::to_string(getpid()));
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        const std::string image = (folder / "flash.bin").string();
+        const Keeping kept{stateFolder, stateFolder ? (folder / "state").string() : image};
+        auto* shared = static_cast<Acknowledged*>(
+            mmap(nullptr, sizeof(Acknowledged), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
+        ASSERT_NE(shared, MAP_FAILED);
+        std::mt19937 random(12345);
+        KillWrite before{-1, 0};
+        int killed = 0, acknowledgedRounds = 0;
+        constexpr int kRounds = 120;
+        for (int round = 0; round < kRounds; ++round) {
+            if (round % 10 == 0) {  // the image (or the module) made anew, through its temporary file
+                fs::remove_all(stateFolder ? folder / "state" : fs::path(image));
+                before = {-1, 0};
+            }
+            const std::uint32_t first = static_cast<std::uint32_t>(round) * 1000000u;
+            pid_t writers[2];
+            for (int w = 0; w < 2; ++w) {
+                shared->number[w] = static_cast<std::int64_t>(first) - 1;
+                writers[w] = fork();
+                ASSERT_GE(writers[w], 0);
+                if (writers[w] == 0) Write(w, kept, first, shared);
+            }
+            // Every other round lets a write through first; the others may kill
+            // the writers while they start or make the image.
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            while (round % 2 == 1 && shared->number[0] < first && shared->number[1] < first &&
+                   std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::microseconds(100));
+            std::this_thread::sleep_for(
+                std::chrono::microseconds(std::uniform_int_distribution<int>(0, 20000)(random)));
+            killed += KillAll(writers);
+            const std::int64_t acknowledged[2] = {shared->number[0], shared->number[1]};
+            acknowledgedRounds += acknowledged[0] >= first || acknowledged[1] >= first ? 1 : 0;
+            const auto found = WriteHeld(Load(kept));
+            ASSERT_TRUE(found) << "round " << round << ": a torn image";
+            ASSERT_TRUE(RightAfterRound(*found, before, acknowledged, first))
+                << "round " << round << ": holds write " << found->number << " of writer " << found->writer
+                << "; acknowledged " << acknowledged[0] << " and " << acknowledged[1];
+            if (stateFolder) {
+                ASSERT_TRUE(fs::exists(folder / "state" / "device-0" / "module")) << "round " << round;
+            } else if (fs::exists(image)) {
+                ASSERT_EQ(fs::file_size(image), kKillFlashBytes) << "round " << round;
+            } else {
+                ASSERT_EQ(found->writer, -1) << "round " << round << ": no image, yet a write";
+            }
+            for (const auto& entry : fs::recursive_directory_iterator(folder))
+                ASSERT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos)
+                    << "round " << round << ": " << entry.path() << " left after a load";
+            before = *found;
         }
-        const std::uint32_t first = static_cast<std::uint32_t>(round) * 1000000u;
-        pid_t writers[2];
-        for (int w = 0; w < 2; ++w) {
-            shared->number[w] = static_cast<std::int64_t>(first) - 1;
-            writers[w] = fork();
-            ASSERT_GE(writers[w], 0);
-            if (writers[w] == 0) Write(w, image, first, shared);
-        }
-        // Every other round lets a write through first; the others may kill
-        // the writers while they start or make the image.
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (round % 2 == 1 && shared->number[0] < first && shared->number[1] < first &&
-               std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::microseconds(100));
-        std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(0, 20000)(random)));
-        killed += KillAll(writers);
-        const std::int64_t acknowledged[2] = {shared->number[0], shared->number[1]};
-        acknowledgedRounds += acknowledged[0] >= first || acknowledged[1] >= first ? 1 : 0;
-        const auto found = WriteHeld(LoadImage(image));
-        ASSERT_TRUE(found) << "round " << round << ": a torn image";
-        ASSERT_TRUE(RightAfterRound(*found, before, acknowledged, first))
-            << "round " << round << ": holds write " << found->number << " of writer " << found->writer
-            << "; acknowledged " << acknowledged[0] << " and " << acknowledged[1];
-        if (fs::exists(image)) {
-            ASSERT_EQ(fs::file_size(image), kKillFlashBytes) << "round " << round;
-        } else {
-            ASSERT_EQ(found->writer, -1) << "round " << round << ": no image, yet a write";
-        }
-        for (const auto& entry : fs::directory_iterator(folder))
-            ASSERT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos)
-                << "round " << round << ": " << entry.path() << " left after a load";
-        before = *found;
+        EXPECT_EQ(killed, 2 * kRounds) << "every writer was still writing when killed";
+        EXPECT_GE(acknowledgedRounds, kRounds / 2) << "writes got through";
+        munmap(shared, sizeof(Acknowledged));
+        sim::Reset();
+        fs::remove_all(folder);
     }
-    EXPECT_EQ(killed, 2 * kRounds) << "every writer was still writing when killed";
-    EXPECT_GE(acknowledgedRounds, kRounds / 2) << "writes got through";
-    munmap(shared, sizeof(Acknowledged));
-    sim::Reset();
-    fs::remove_all(folder);
 }
 
 // Two writers, each on its own half of the flash: each half must hold its
@@ -180,7 +203,8 @@ TEST(FlashImageKill, TwoWritersOnTheirOwnHalvesKilledAtRandomKeepEachHalf) {
                 }
                 writers[w] = fork();
                 ASSERT_GE(writers[w], 0);
-                if (writers[w] == 0) Write(w, image, first, shared, static_cast<std::uint32_t>(w * kHalf), kHalf);
+                if (writers[w] == 0)
+                    Write(w, Keeping{false, image}, first, shared, static_cast<std::uint32_t>(w * kHalf), kHalf);
             }
             shared->hold = false;
             // Every other round lets both writers through first; the others
@@ -370,7 +394,7 @@ TEST(FlashImageKill, ANativeAndAWineWriterOnTheirOwnHalvesKeepEachHalf) {
         shared->number[0] = static_cast<std::int64_t>(first) - 1;
         const pid_t writers[1] = {fork()};
         ASSERT_GE(writers[0], 0);
-        if (writers[0] == 0) Write(0, image, first, shared, 0, kHalf);
+        if (writers[0] == 0) Write(0, Keeping{false, image}, first, shared, 0, kHalf);
         ASSERT_TRUE(WaitFor([&] { return shared->number[0] >= first; })) << "round " << round;
         std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(0, 50000)(random)));
         ASSERT_EQ(KillAll(writers), 1) << "round " << round << ": the native writer ended by itself";

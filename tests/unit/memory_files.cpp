@@ -190,6 +190,10 @@ bool File::OpenLockFile(const std::string& path, std::string&) {
     return true;
 }
 
+Opened File::OpenLockFileForReading(const std::string& path, std::string& error) {
+    return OpenExisting(path, error);
+}
+
 bool File::CreateNew(const std::string& path, std::string& error) {
     if (Named(path) >= 0) {
         error = "File exists";

@@ -353,9 +353,8 @@ using Variables = std::vector<std::pair<const char*, std::string>>;
 // Its modules in a state folder of its own, unless the values name one.
 struct Loaded {
     explicit Loaded(Variables values) : state("state_" + std::to_string(++made)) {
-        if (std::none_of(values.begin(), values.end(), [](const auto& value) {
-                return std::string(value.first) == "VNXSIM_STATE";
-            }))
+        if (std::none_of(values.begin(), values.end(),
+                         [](const auto& value) { return std::string(value.first) == "VNXSIM_STATE"; }))
             values.emplace_back("VNXSIM_STATE", state.folder.string());
         const ScopedEnvironment environment(std::move(values));
         testing::internal::CaptureStderr();
