@@ -451,6 +451,11 @@ const SettingCase kSettingCases[] = {
     {"VNXSIM_I2C_SLAVES", "100", "'100' is not an 8-bit bus address", Untouched},
     {"VNXSIM_I2C_SLAVES", "6C,,A0", "'' is not an 8-bit bus address", Untouched},
     {"VNXSIM_I2C_SLAVES", "6C A0", "'6C A0' is not an 8-bit bus address", Untouched},
+    {"VNXSIM_SYNC", "call", nullptr, [](sim::Library& l) { return l.bench.Kept().syncEachCall; }},
+    {"VNXSIM_SYNC", "exit", nullptr, [](sim::Library& l) { return !l.bench.Kept().syncEachCall; }},
+    {"VNXSIM_SYNC", "always", "not 'call' or 'exit': 'always'", Untouched},
+    {"VNXSIM_POWER_CYCLE", "1", nullptr, [](sim::Library& l) { return l.bench.Kept().powerCycle; }},
+    {"VNXSIM_POWER_CYCLE", "yes", "not 0 or 1: 'yes'", Untouched},
 };
 
 TEST(SimulatorEnvironment, TakesEachSettingAndReportsBadOnesOnce) {
