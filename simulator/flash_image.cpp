@@ -140,8 +140,10 @@ std::optional<std::string> FlashImage::Lock() {
             if (!m_lock.OpenLockFile(path, error)) {
                 std::string why;
                 const files::Opened opened = m_lock.OpenLockFileForReading(path, why);
-                if (opened == files::Opened::Failed) return "cannot make the lock file " + path + ": " + error;
+                if (opened == files::Opened::Failed || (opened == files::Opened::Missing && !FolderExists()))
+                    return "cannot make the lock file " + path + ": " + error;
                 m_readOnly = true;
+                m_readOnlyWhy = "cannot make the lock file " + path + ": " + error;
                 m_unlocked = opened == files::Opened::Missing;
                 if (m_unlocked) return std::nullopt;
             }
@@ -152,6 +154,13 @@ std::optional<std::string> FlashImage::Lock() {
         m_lock.Unlock();
     }
     return "cannot lock " + path + ": it is deleted or replaced again and again";
+}
+
+bool FlashImage::FolderExists() const {
+    const std::size_t slash = m_path.find_last_of("/\\");
+    std::string error;
+    const auto stamp = files::StampOf(slash == std::string::npos ? "." : m_path.substr(0, slash + 1), error);
+    return stamp && stamp->exists;
 }
 
 std::optional<std::string> FlashImage::Refresh(std::vector<std::uint8_t>& flash) {
@@ -175,7 +184,7 @@ std::optional<std::string> FlashImage::Store(std::vector<std::uint8_t>& flash, s
     if (auto error = Lock()) return error;
     const Locked locked{m_lock};
     if (auto error = Synchronize(flash)) return error;
-    if (m_readOnly) return m_path + " may only be read here (its folder may not be written)";
+    if (m_readOnly) return m_path + " may only be read here (" + m_readOnlyWhy + ")";
     if (clearOnly) ClearOnly(flash, offset, bytes);
     if (m_seen->exists) {
         if (auto error = WriteInPlace(flash, offset, bytes)) return error;

@@ -61,6 +61,9 @@ private:
     unsigned m_temporaries = 0;
     bool m_readOnly = false;  // the lock file (or its folder) may only be read
     bool m_unlocked = false;  // and there is no lock file
+    std::string m_readOnlyWhy;
+
+    bool FolderExists() const;
 
     std::optional<std::string> Lock();
     std::optional<std::string> Synchronize(std::vector<std::uint8_t>& flash);

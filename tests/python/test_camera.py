@@ -186,7 +186,7 @@ def test_sessions_across_several_devices(program, tmp_path, monkeypatch) -> None
     with Camera(program=program, env=env) as cam:
         for device in range(3):
             cam.device(device)
-            assert cam.asic.read(0x40) == b"\x00", "registers do not outlast a process"
+            assert cam.asic.read(0x40) == bytes([device + 1]), "each module keeps its registers"
             assert cam.flash.read_image(at=0x100, length=4) == bytes([0x10 + device]) * 4
         with pytest.raises(LibraryError):
             cam.device(3)

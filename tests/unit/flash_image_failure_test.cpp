@@ -94,7 +94,7 @@ const Cause kCauses[] = {
          }
          return (locked / "flash.bin").string();
      },
-     0x10, "Permission denied", false},
+     0x10, "Permission denied", true},
     {"an image that may only be read",
      [](const fs::path& folder) -> std::optional<std::string> {
          const std::string image = (folder / "flash.bin").string();

@@ -332,7 +332,7 @@ TEST(ModuleState, AStateThatMayOnlyBeReadIsRead) {
         const std::string said = testing::internal::GetCapturedStderr();
         return reads && refused && imageReads && imageRefused &&
                said.find("may only be read; it is unchanged") != std::string::npos &&
-               said.find("may only be read here (its folder may not be written)") != std::string::npos;
+               said.find("may only be read here (cannot make the lock file") != std::string::npos;
     };
     EXPECT_EQ(Another(scratch.State(), readOnly, false, false, true), 0);
 }
