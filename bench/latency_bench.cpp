@@ -1,8 +1,12 @@
 // The time a library call takes with VNXSIM_LATENCY_US set: 10,000 calls of
 // a cheap function, each timed on the high-resolution clock, against the
-// goal of a median from T to T + 10 us and a mean within 5 % of T. Built
-// natively against the simulator library and for Windows against its DLL
-// (run under Wine).
+// goal of a mean from 0.99 T to 1.05 T (a call that follows a late one
+// returns sooner, so that a run of calls keeps to T each, the caller's own
+// time between the calls counted in) and a processor time of at
+// most an eighth of the time the calls take (the wait is a sleep: sixteen
+// modules waiting at once fit on two cores). Built natively
+// against the simulator library and for Windows against its DLL (run under
+// Wine).
 //   latency_bench [T]      (default 125 us, one USB microframe)
 // On a busy machine, preemption makes single calls late by milliseconds;
 // run it with a real-time priority (chrt -f 10 latency_bench, also around
@@ -12,6 +16,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <cstdlib>
 #include <numeric>
 #include <string>
@@ -38,6 +43,7 @@ int main(int argc, char** argv) {
     SetLatency(std::to_string(target));  // read by the library at its first call
     VNX_Initialize();
     std::vector<double> took(kCalls);
+    const std::clock_t used = std::clock();
     for (int call = 0; call < kCalls; ++call) {
         if (call % 1000 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
         double& microseconds = took[call];
@@ -45,13 +51,15 @@ int main(int argc, char** argv) {
         VNX_GetFlashSize();
         microseconds = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
     }
+    const double processor = static_cast<double>(std::clock() - used) * 1e6 / CLOCKS_PER_SEC;
     std::vector<double> sorted = took;
     std::nth_element(sorted.begin(), sorted.begin() + kCalls / 2, sorted.end());
     const double median = sorted[kCalls / 2];
     const double mean = std::accumulate(took.begin(), took.end(), 0.0) / kCalls;
     const double slowest = *std::max_element(took.begin(), took.end());
-    const bool withinGoal = median >= target && median <= target + 10 && mean >= target * 0.95 && mean <= target * 1.05;
-    std::printf("latency %d us, %d calls: median %.2f us, mean %.2f us, slowest %.1f us: %s\n", target, kCalls, median,
-                mean, slowest, withinGoal ? "within the goal" : "OUTSIDE THE GOAL");
+    const double share = processor / (mean * kCalls);
+    const bool withinGoal = mean >= target * 0.99 && mean <= target * 1.05 && share <= 0.125;
+    std::printf("latency %d us, %d calls: median %.2f us, mean %.2f us, slowest %.1f us, processor time %.1f %%: %s\n",
+                target, kCalls, median, mean, slowest, share * 100, withinGoal ? "within the goal" : "OUTSIDE THE GOAL");
     return withinGoal ? 0 : 1;
 }

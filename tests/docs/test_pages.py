@@ -1,8 +1,9 @@
 """The manual's examples, run against the simulator as a reader would run them.
 
 Each page of docs/user/ and README.md plays in one shell of its own, in a
-folder of its own with a flash image of its own, its examples in order, so
-that what one example leaves (a file, the flash) is there for the next. The
+folder of its own with a flash image and a state folder of its own, its
+examples in order, so that what one example leaves (a file, the flash, a
+register) is there for the next. The
 fenced blocks are:
 
     ```sh        each line a command; it must exit 0
@@ -118,6 +119,7 @@ def environment(work: Path, vnxcam: Path) -> dict[str, str]:
     settings, a flash image in the page's folder, and vnxcam first on PATH."""
     env = {name: value for name, value in os.environ.items() if not name.startswith(("VNXSIM_", "VNXREC_"))}
     env["VNXSIM_FLASH"] = str(work / "flash.img")
+    env["VNXSIM_STATE"] = str(work / "state")
     env["PATH"] = f"{vnxcam.parent}{os.pathsep}{env.get('PATH', '')}"
     env["VNXCAM"] = str(vnxcam)
     env["PYTHONPATH"] = str(TREE / "python")
