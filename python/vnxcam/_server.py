@@ -6,6 +6,7 @@ from __future__ import annotations
 import json
 import os
 import queue
+import select
 import shutil
 import signal
 import subprocess
@@ -167,8 +168,6 @@ class Server:
         if self._chunks is not None:
             return self._take_chunk(deadline)
         if deadline is not None:
-            import select
-
             left = deadline - time.monotonic()
             if left <= 0 or not select.select([self._output], [], [], left)[0]:
                 raise TimeoutError
