@@ -121,7 +121,7 @@ class Server:
 
     def ended(self, what: str) -> SessionError:
         """The session's end, with what it said last on standard error."""
-        self.finish(CLOSE_SECONDS if self.verified else 2.0)
+        self.finish()
         last = next((line for line in reversed(self.stderr_tail.splitlines()) if line.strip()), "")
         return SessionError(f"{what} (exit status {self.status})" + (f": {last}" if last else ""),
                             self.status, self.stderr_tail)
@@ -135,7 +135,7 @@ class Server:
         except ValueError:  # not JSON, or not UTF-8
             answer = None
         if not isinstance(answer, dict):
-            self.finish(CLOSE_SECONDS if self.verified else 2.0)
+            self.finish()
             raise SessionError(f"{self.words[0]} printed what is no answer of vnxcam serve: {raw[:80]!r}",
                                self.status, self.stderr_tail)
         return answer
@@ -206,6 +206,9 @@ class Server:
         it reads while the command runs. Waits for the command's answer and
         the session's end; gives what the answer says."""
         said = ""
+        if not self.verified:  # no vnxcam: nothing to finish
+            self.finish()
+            return said
         try:
             if self.windows:
                 self._send(json.dumps({"id": self._next_id, "args": ["stop"]}).encode() + b"\n")
@@ -227,13 +230,15 @@ class Server:
             self.finish()
         return said
 
-    def finish(self, wait: float = CLOSE_SECONDS) -> None:
-        """Ends the session: closes its input, waits that long for its end,
-        then stops what still runs (waiting STOP_SECONDS) and kills it only
-        after that; keeps the tail of standard error, removes the
-        temporary files."""
+    def finish(self) -> None:
+        """Ends the session: closes its input, waits CLOSE_SECONDS for its
+        end, then stops what still runs (waiting STOP_SECONDS) and kills it
+        only after that; keeps the tail of standard error, removes the
+        temporary files. A program that did not answer as vnxcam is given
+        2 s and then killed: it holds no module."""
         if self.closed:
             return
+        wait = CLOSE_SECONDS if self.verified else 2.0
         process = self._process
         try:
             self._close(process.stdin)

@@ -91,7 +91,7 @@ class Camera:
         except SessionError as error:
             raise type(error)(f"{name} is no vnxcam that serves: {error}", error.status, error.stderr) from None
         if answer.get("program") != "vnxcam" or answer.get("exit") != 0:
-            server.finish(2.0)
+            server.finish()
             said = str(answer.get("error", answer))[:120]
             raise SessionError(f"{name} is no vnxcam that serves the version request: it answered {said}",
                                server.status, server.stderr_tail, answer)
