@@ -350,6 +350,30 @@ TEST_F(CliTest, ServeEchoesTheIdAsWritten) {
     }
 }
 
+// The same words again run again, on the device selected then.
+TEST_F(CliTest, ServeRunsRepeatedRequestsAfresh) {
+    sim::SetDevices(2);
+    const std::string requests = R"({"id": 1, "args": ["asic", "write", "40", "11"]})"
+                                 "\n"
+                                 R"({"id": 2, "args": ["device", "1"]})"
+                                 "\n"
+                                 R"({"id": 3, "args": ["asic", "write", "40", "22"]})"
+                                 "\n"
+                                 R"({"id": 4, "args": ["asic", "read", "40"]})"
+                                 "\n"
+                                 R"({"id": 5, "args": ["device", "0"]})"
+                                 "\n"
+                                 R"({"id": 6, "args": ["asic", "read", "40"]})"
+                                 "\n";
+    const CliResult result = Vnxcam({"serve"}, requests);
+    const std::vector<json> answers = Answers(result.out);
+    ASSERT_EQ(answers.size(), 6u) << result.out;
+    EXPECT_EQ(answers[3]["bytes"], json({0x22}));
+    EXPECT_EQ(answers[5]["bytes"], json({0x11}));
+    EXPECT_EQ(std::count(result.calls.begin(), result.calls.end(), "VNX_ReadASICRegister(0x40, [22]) = 1"), 1);
+    EXPECT_EQ(std::count(result.calls.begin(), result.calls.end(), "VNX_ReadASICRegister(0x40, [11]) = 1"), 1);
+}
+
 // An interrupted write's answer has the fields of any failed write.
 TEST_F(CliTest, ServeAnswersAnInterruptedWriteInFull) {
     const std::string image = File("image.bin", std::string(4096, '\x5A'));
