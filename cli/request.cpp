@@ -18,6 +18,7 @@ public:
     explicit Scanner(std::string_view text) : m_text(text) {}
 
     std::size_t at() const { return m_at; }
+    void MoveTo(std::size_t at) { m_at = at; }
     std::string_view From(std::size_t start) const { return m_text.substr(start, m_at - start); }
 
     void SkipSpace() {
@@ -77,6 +78,76 @@ private:
     std::string_view m_text;
     std::size_t m_at = 0;
 };
+
+// A string of printable ASCII without escapes, from its opening quote: its
+// text between the quotes. Nothing for any other string.
+std::optional<std::string_view> PlainString(Scanner& scan, std::string_view line) {
+    scan.SkipSpace();
+    const std::size_t start = scan.at();
+    if (start >= line.size() || line[start] != '"') return std::nullopt;
+    const std::size_t end = line.find('"', start + 1);
+    if (end == std::string_view::npos) return std::nullopt;
+    const std::string_view text = line.substr(start + 1, end - start - 1);
+    for (const char c : text)
+        if (c == '\\' || static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7E)
+            return std::nullopt;
+    scan.MoveTo(end + 1);
+    return text;
+}
+
+// An id of a plain string or an integer of at most 18 digits: its text.
+std::optional<std::string_view> PlainId(Scanner& scan, std::string_view line) {
+    scan.SkipSpace();
+    const std::size_t start = scan.at();
+    if (start < line.size() && line[start] == '"') {
+        if (!PlainString(scan, line)) return std::nullopt;
+        return scan.From(start);
+    }
+    std::size_t at = start + (start < line.size() && line[start] == '-' ? 1 : 0);
+    const std::size_t digits = at;
+    while (at < line.size() && line[at] >= '0' && line[at] <= '9') ++at;
+    const std::size_t count = at - digits;
+    if (count == 0 || count > 18 || (count > 1 && line[digits] == '0')) return std::nullopt;
+    scan.MoveTo(at);
+    return scan.From(start);
+}
+
+// A request of plain words, as programs write them,
+// {"id": 12, "args": ["asic", "read", "20"]}: read without building a JSON
+// value. Nothing for a line of any other shape, which the full parse reads.
+std::optional<Request> PlainRequest(std::string_view line) {
+    Scanner scan(line);
+    Request request;
+    bool args = false;
+    if (!scan.Take('{')) return std::nullopt;
+    do {
+        const auto key = PlainString(scan, line);
+        if (!key || !scan.Take(':')) return std::nullopt;
+        if (*key == "id") {
+            const auto id = PlainId(scan, line);
+            if (!id) return std::nullopt;
+            request.id = std::string(*id);
+        } else if (*key == "args") {
+            if (!scan.Take('[')) return std::nullopt;
+            request.args.clear();
+            if (!scan.Take(']')) {
+                do {
+                    const auto word = PlainString(scan, line);
+                    if (!word) return std::nullopt;
+                    request.args.emplace_back(*word);
+                } while (scan.Take(','));
+                if (!scan.Take(']')) return std::nullopt;
+            }
+            args = true;
+        } else {
+            return std::nullopt;
+        }
+    } while (scan.Take(','));
+    if (!scan.Take('}')) return std::nullopt;
+    scan.SkipSpace();
+    if (!args || scan.at() != line.size()) return std::nullopt;
+    return request;
+}
 
 bool IsIdKey(std::string_view key) {
     if (key == "\"id\"") return true;
@@ -147,6 +218,7 @@ struct Parsed {
 };
 
 Parsed ParseLine(std::string_view line) {
+    if (std::optional<Request> plain = PlainRequest(line)) return {std::move(*plain)};
     if (const auto column = FirstNul(line))
         return {Refused(line, "the request holds a NUL byte at column " + std::to_string(*column) +
                                   "; JSON has none, and a string writes one as \\u0000"),
@@ -202,19 +274,22 @@ std::optional<std::string_view> FindRequestId(std::string_view line) {
 
 Request ParseRequest(std::string_view line) { return ParseLine(line).request; }
 
-RequestReader::RequestReader(std::istream& in) : m_in(in), m_line(kMostRequestBytes + 2) {}
+// Room for the longest line, its CR, and one byte more that tells a line too
+// long; never cleared, as each read writes what it reads.
+constexpr std::size_t kLineRoom = kMostRequestBytes + 2;
+
+RequestReader::RequestReader(std::istream& in)
+    : m_in(in), m_line(std::make_unique_for_overwrite<char[]>(kLineRoom)) {}
 
 std::optional<Request> RequestReader::Next() {
-    // Room for the longest line, its CR, and one byte more that tells a line
-    // too long.
-    m_in.getline(m_line.data(), static_cast<std::streamsize>(m_line.size()));
+    m_in.getline(m_line.get(), static_cast<std::streamsize>(kLineRoom));
     const auto got = static_cast<std::size_t>(m_in.gcount());
     if (got == 0 && m_in.fail()) return std::nullopt;
     const bool ended = !m_in.eof() && !m_in.fail();  // its line end was read
     const bool filled = m_in.fail() && !m_in.eof();  // the buffer is full, amid the line
     std::size_t length = ended ? got - 1 : got;
     if (length > 0 && m_line[length - 1] == '\r') --length;
-    const std::string_view text(m_line.data(), length);
+    const std::string_view text(m_line.get(), length);
     if (filled) {
         m_in.clear(m_in.rdstate() & ~std::ios::failbit);
         m_in.ignore(std::numeric_limits<std::streamsize>::max(), '\n');

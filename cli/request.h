@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <istream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,7 +36,7 @@ public:
 
 private:
     std::istream& m_in;
-    std::vector<char> m_line;
+    std::unique_ptr<char[]> m_line;
 };
 
 // The request one line holds, or why it holds none.
