@@ -147,6 +147,31 @@ def test_a_program_that_is_no_vnxcam(script, says) -> None:
     assert time.monotonic() - started < 10
 
 
+# A stand-in that answers as vnxcam does, but first an answer to an older
+# request, and to the last request an answer whose id it could not read.
+STALE_ANSWERS = """
+import json, sys
+for line in sys.stdin:
+    request = json.loads(line)
+    if request["args"] == ["version"]:
+        print(json.dumps({"id": request["id"], "ok": True, "program": "vnxcam", "version": "9", "platform": "posix",
+                          "exit": 0}), flush=True)
+    elif request["args"] == ["info"]:
+        print(json.dumps({"id": None, "ok": False, "exit": 2, "error": "refused"}), flush=True)
+    else:
+        print(json.dumps({"id": request["id"] - 1, "ok": True, "bytes": [1], "exit": 0}))
+        print(json.dumps({"id": request["id"], "ok": True, "bytes": [7], "exit": 0}), flush=True)
+"""
+
+
+def test_answers_are_matched_by_id() -> None:
+    with Camera(program=[PYTHON, "-c", STALE_ANSWERS]) as cam:
+        assert cam.asic.read(0) == b"\x07" and cam.asic.read(1) == b"\x07"
+        with pytest.raises(UsageError, match="refused"):
+            cam.info()
+        assert cam.asic.read(2) == b"\x07"
+
+
 def test_a_silent_program_times_out() -> None:
     with pytest.raises(SessionTimeout):
         Camera(program=[PYTHON, "-c", "import time; time.sleep(30)", "--"], timeout=0.5)
