@@ -191,7 +191,10 @@ void ModuleState::Open(const std::string& folder, int index, std::size_t flashBy
     } else if (opened == files::Opened::Failed) {
         failure = "cannot open " + Named() + ": " + error;
     }
-    if (!failure && !m_readOnly) files::Remove(m_path + ".tmp");
+    if (!failure && !m_readOnly) {
+        files::Remove(m_path + ".tmp");
+        files::Remove(m_path + ".saved.tmp");
+    }
     if (!failure) failure = Map();
     if (m_hasLock) m_lock.Unlock();
     if (failure) m_broken = *failure + "; delete " + own + " to start the module anew";
@@ -204,23 +207,51 @@ std::optional<std::string> ModuleState::Create(std::size_t flashBytes) {
     PutField(fresh.m_bytes + kHeaderBytesAt, kStateHeaderBytes, 4);
     PutField(fresh.m_bytes + kCapacityAt, flashBytes, 8);
     std::memcpy(fresh.m_bytes, kStateMagic, sizeof kStateMagic);
-    // Made only under the lock: one left by a killed program is no other's.
-    const std::string temporary = m_path + ".tmp";
-    files::File file;
+    if (auto error = WriteWhole(m_path, fresh.m_bytes, fresh.State())) return "cannot make " + Named() + ": " + *error;
     std::string error;
-    files::Remove(temporary);
-    const std::size_t stateAt = kStateHeaderBytes + JournalBytes();
-    const bool written = file.CreateNew(temporary, error) && file.Truncate(fresh.m_size, error) &&
-                         file.WriteAt(0, fresh.m_bytes, kStateHeaderBytes, error) &&
-                         file.WriteAt(stateAt, fresh.State(), StateBytes(), error) && file.Flush(error);
-    file.Close();
-    if (!written || !files::Replace(temporary, m_path, error) || !files::FlushFolder(m_path, error)) {
-        files::Remove(temporary);
-        return "cannot make " + Named() + ": " + error;
-    }
     return m_file.OpenExisting(m_path, error) == files::Opened::Yes
                ? std::nullopt
                : std::optional<std::string>("cannot open " + Named() + ": " + error);
+}
+
+// The header (its journal empty) and the state whole in a file at path, on
+// the disk: made beside it, then renamed into place. Made only under the
+// lock, so that a temporary left by a killed program is no other's.
+std::optional<std::string> ModuleState::WriteWhole(const std::string& path, const std::uint8_t* header,
+                                                   const std::uint8_t* state) const {
+    const std::string temporary = path + ".tmp";
+    files::File file;
+    std::string error;
+    files::Remove(temporary);
+    const bool written = file.CreateNew(temporary, error) && file.Truncate(m_size, error) &&
+                         file.WriteAt(0, header, kStateHeaderBytes, error) &&
+                         file.WriteAt(kStateHeaderBytes + JournalBytes(), state, StateBytes(), error) &&
+                         file.Flush(error);
+    file.Close();
+    if (!written || !files::Replace(temporary, path, error) || !files::FlushFolder(path, error)) {
+        files::Remove(temporary);
+        return error;
+    }
+    return std::nullopt;
+}
+
+bool ModuleState::Whole(const std::uint8_t* file) const {
+    return GetField(file + kPendingAt, 4) == 0 && WordTerms(0, file + kStateHeaderBytes + JournalBytes(),
+                                                            StateBytes()) == GetField(file + kStateChecksumAt, 8);
+}
+
+// The copy of the last flush, when it is whole and of this module's kind.
+bool ModuleState::Restore() {
+    files::File file;
+    std::string error;
+    std::vector<std::uint8_t> saved(m_size);
+    const auto size =
+        file.OpenForReading(m_path + ".saved", error) == files::Opened::Yes ? file.Size(error) : std::nullopt;
+    if (!size || *size != m_size || !file.ReadAt(0, saved.data(), m_size, error) ||
+        std::memcmp(saved.data(), m_bytes, kStateChecksumAt) != 0 || !Whole(saved.data()))
+        return false;
+    std::memcpy(m_bytes, saved.data(), m_size);
+    return !FlushRange(0, m_size);
 }
 
 std::optional<std::string> ModuleState::Map() {
@@ -256,8 +287,13 @@ std::optional<std::string> ModuleState::Begin() {
     m_locked = m_hasLock;
     std::optional<std::string> failure = Complete();
     if (!failure && !m_checked) {
-        if (WordTerms(0, State(), StateBytes()) == GetField(m_bytes + kStateChecksumAt, 8)) {
+        if (Whole(m_bytes)) {
             m_checked = true;
+        } else if (!m_readOnly && Restore()) {
+            m_checked = true;
+            failure = Named() +
+                      " was torn (was the power lost before it reached the disk?); the state of its last "
+                      "flush is back, and this call fails";
         } else {
             m_broken = Named() + " is torn (was the power lost before it reached the disk?); delete " +
                        m_path.substr(0, m_path.size() - 7) + " to start the module anew";
@@ -428,10 +464,20 @@ std::optional<std::string> ModuleState::PowerCycle() {
     return Make(Change{kChangePowerCycle, 0, Offset(Region::Eeprom)});
 }
 
+// In the default flush mode, a whole copy of the state goes beside it too
+// ("module.saved"), which a state torn by a power loss is set back to.
 std::optional<std::string> ModuleState::Flush() {
-    if (!m_kept || !m_changed || m_readOnly || m_bytes == nullptr) return std::nullopt;
-    m_changed = false;
-    return FlushRange(0, m_size);
+    if (!m_kept || !m_changed || m_readOnly || !m_broken.empty()) return std::nullopt;
+    std::string error;
+    const bool locking = m_hasLock && !m_locked;
+    if (locking && !m_lock.Lock(kStateLockWait, error)) return "cannot lock " + m_path + ": " + error;
+    std::optional<std::string> failure = Complete();
+    if (!failure) failure = FlushRange(0, m_size);
+    if (!failure && !m_syncEachCall && WriteWhole(m_path + ".saved", m_bytes, State()))
+        failure = "cannot save the copy " + m_path + ".saved of " + Named();
+    if (locking) m_lock.Unlock();
+    if (!failure) m_changed = false;
+    return failure;
 }
 
 }  // namespace sim

@@ -16,7 +16,9 @@
 // is flushed to the disk when the program asks (uninitialize, the end of
 // the program) or after each change (VNXSIM_SYNC=call: the journal first,
 // then the change); its checksum, checked when a program first takes the
-// lock, tells a state torn by a power loss from a whole one.
+// lock, tells a state torn by a power loss from a whole one. A flush of the
+// first kind also leaves a whole copy of the state beside it,
+// "module.saved", which a state found torn is set back to.
 //
 // Without a folder the state lives in this program's memory only.
 #pragma once
@@ -120,6 +122,10 @@ private:
     static void Produce(const Change& change, std::uint8_t* at);
     std::optional<std::string> WriteAt(std::size_t at, const std::uint8_t* bytes, std::size_t count);
     std::optional<std::string> FlushRange(std::size_t offset, std::size_t count);
+    std::optional<std::string> WriteWhole(const std::string& path, const std::uint8_t* header,
+                                          const std::uint8_t* state) const;
+    bool Whole(const std::uint8_t* file) const;
+    bool Restore();
     std::string Named() const;
 };
 

@@ -231,9 +231,10 @@ TEST(ModuleState, AKillInTheMiddleOfALargeChangeLeavesItWhole) {
 
 // What the disk may hold after a power loss: the state of a flush, pages of
 // later changes in it, or a change whose journal reached the disk before
-// its bytes did.
+// its bytes did. A state torn so is set back to the copy of its last flush,
+// and the call that finds it fails; without a whole copy, every call fails.
 TEST(ModuleState, APowerLossLeavesAWholeStateOrOneReportedTorn) {
-    enum class Found { Flushed, Later, Torn };
+    enum class Found { Flushed, Later, SetBack, Torn };
     struct Row {
         const char* what;
         bool syncEachCall;
@@ -241,6 +242,7 @@ TEST(ModuleState, APowerLossLeavesAWholeStateOrOneReportedTorn) {
         // the page cache held when the power went.
         std::function<Bytes(const Bytes& flushed, const Bytes& later)> disk;
         Found found;
+        bool copyLost = false;  // the copy of the last flush is gone too
     };
     // The file's 4 KiB pages that differ, the header (the first) aside.
     auto changedPages = [](const Bytes& a, const Bytes& b) {
@@ -257,12 +259,17 @@ TEST(ModuleState, APowerLossLeavesAWholeStateOrOneReportedTorn) {
         {"nothing after the flush reached the disk", false, [](const Bytes& flushed, const Bytes&) { return flushed; },
          Found::Flushed},
         {"the flushed header, the later pages", false,
-         [&](const Bytes& flushed, const Bytes& later) { return pageOf(later, flushed, 0); }, Found::Torn},
+         [&](const Bytes& flushed, const Bytes& later) { return pageOf(later, flushed, 0); }, Found::SetBack},
         {"the later header, a flushed page", false,
          [&](const Bytes& flushed, const Bytes& later) {
              return pageOf(later, flushed, changedPages(flushed, later).back());
          },
-         Found::Torn},
+         Found::SetBack},
+        {"the later header, a flushed page, no copy of the flush", false,
+         [&](const Bytes& flushed, const Bytes& later) {
+             return pageOf(later, flushed, changedPages(flushed, later).back());
+         },
+         Found::Torn, true},
         {"the last change's journal, not its bytes", true,
          [&](const Bytes& flushed, const Bytes& later) {
              Bytes disk = pageOf(later, flushed, changedPages(flushed, later).back());
@@ -285,14 +292,25 @@ TEST(ModuleState, APowerLossLeavesAWholeStateOrOneReportedTorn) {
         const Bytes flushed = ReadFile(scratch.Module());
         ASSERT_EQ(Another(scratch.State(), write(second), false, row.syncEachCall), 0);
         WriteFile(scratch.Module(), row.disk(flushed, ReadFile(scratch.Module())));
+        if (row.copyLost) fs::remove(scratch.Module() + ".saved");
         testing::internal::CaptureStderr();
         Open(scratch.State());
+        const bool firstFails = Flash(0).empty();
         const Bytes at0 = Flash(0), at8000 = Flash(0x8000);
         const std::string said = testing::internal::GetCapturedStderr();
         if (row.found == Found::Torn) {
-            EXPECT_TRUE(at0.empty() && at8000.empty()) << "a torn state is not read";
+            EXPECT_TRUE(firstFails && at0.empty() && at8000.empty()) << "a torn state is not read";
             EXPECT_NE(said.find(scratch.Module() + " is torn"), std::string::npos) << said;
+        } else if (row.found == Found::SetBack) {
+            EXPECT_TRUE(firstFails) << "the call that finds it torn fails";
+            EXPECT_EQ(at0, first);
+            EXPECT_EQ(at8000, first);
+            EXPECT_NE(said.find(scratch.Module() + " was torn (was the power lost before it reached the disk?); the "
+                                                   "state of its last flush is back"),
+                      std::string::npos)
+                << said;
         } else {
+            EXPECT_FALSE(firstFails);
             const Bytes& expected = row.found == Found::Flushed ? first : second;
             EXPECT_EQ(at0, expected);
             EXPECT_EQ(at8000, expected);
