@@ -25,7 +25,26 @@
 
 #include "device/VnxCamLib.h"
 
+#if defined(_WIN32)
+#include <windows.h>
+#endif
+
 namespace {
+
+// The processor time of this process so far, in microseconds (the C
+// library's clock() counts the wall's time on Windows).
+double ProcessorMicroseconds() {
+#if defined(_WIN32)
+    FILETIME created, ended, kernel, user;
+    GetProcessTimes(GetCurrentProcess(), &created, &ended, &kernel, &user);
+    auto ticks = [](const FILETIME& time) {
+        return static_cast<double>((static_cast<unsigned long long>(time.dwHighDateTime) << 32) | time.dwLowDateTime);
+    };
+    return (ticks(kernel) + ticks(user)) / 10;
+#else
+    return static_cast<double>(std::clock()) * 1e6 / CLOCKS_PER_SEC;
+#endif
+}
 
 void SetLatency(const std::string& microseconds) {
 #if defined(_WIN32)
@@ -43,7 +62,7 @@ int main(int argc, char** argv) {
     SetLatency(std::to_string(target));  // read by the library at its first call
     VNX_Initialize();
     std::vector<double> took(kCalls);
-    const std::clock_t used = std::clock();
+    const double used = ProcessorMicroseconds();
     for (int call = 0; call < kCalls; ++call) {
         if (call % 1000 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
         double& microseconds = took[call];
@@ -51,7 +70,7 @@ int main(int argc, char** argv) {
         VNX_GetFlashSize();
         microseconds = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
     }
-    const double processor = static_cast<double>(std::clock() - used) * 1e6 / CLOCKS_PER_SEC;
+    const double processor = ProcessorMicroseconds() - used;
     std::vector<double> sorted = took;
     std::nth_element(sorted.begin(), sorted.begin() + kCalls / 2, sorted.end());
     const double median = sorted[kCalls / 2];
