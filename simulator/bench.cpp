@@ -113,7 +113,7 @@ std::uint8_t Bench::SetWriteProtect(std::uint8_t protect) {
 }
 
 std::int32_t Bench::ReadFlash(std::uint32_t address, std::int32_t count, std::uint8_t* buffer) {
-    return WithState([&](Device& device) { return device.ReadFlash(address, count, buffer, notes); });
+    return Reading([&](Device& device) { return device.ReadFlash(address, count, buffer, notes); });
 }
 
 std::int32_t Bench::WriteFlash(std::uint32_t address, std::int32_t count, const std::uint8_t* data) {
@@ -125,7 +125,7 @@ std::uint8_t Bench::EraseAll() {
 }
 
 std::uint8_t Bench::ReadASICRegister(std::uint32_t address, std::uint8_t* value) {
-    return WithState([&](Device& device) { return device.ReadASICRegister(address, value); });
+    return Reading([&](Device& device) { return device.ReadASICRegister(address, value); });
 }
 
 std::uint8_t Bench::WriteASICRegister(std::uint32_t address, std::uint8_t value) {
@@ -133,7 +133,7 @@ std::uint8_t Bench::WriteASICRegister(std::uint32_t address, std::uint8_t value)
 }
 
 std::uint8_t Bench::ReadSensorRegister(std::uint32_t address, std::uint32_t* value, std::int32_t width) {
-    return WithState([&](Device& device) { return device.ReadSensorRegister(address, value, width); });
+    return Reading([&](Device& device) { return device.ReadSensorRegister(address, value, width); });
 }
 
 std::uint8_t Bench::WriteSensorRegister(std::uint32_t address, std::uint16_t value, std::int32_t width) {
@@ -145,7 +145,7 @@ std::uint8_t Bench::ConfigureI2C(std::uint16_t slave, std::uint16_t param) {
 }
 
 std::uint8_t Bench::ReadFromI2C(std::uint32_t reg, std::int32_t count, std::uint8_t* buffer) {
-    return WithState([&](Device& device) { return device.ReadFromI2C(reg, count, buffer); });
+    return Reading([&](Device& device) { return device.ReadFromI2C(reg, count, buffer); });
 }
 
 std::uint8_t Bench::WriteToI2C(std::uint32_t reg, std::int32_t count, const std::uint8_t* data) {

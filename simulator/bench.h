@@ -78,6 +78,23 @@ private:
         if (!initialized) return 0;
         return call(Selected());
     }
+    // The same for a call that only reads the module's state: without its
+    // lock, made again when a change came in between, under the lock after
+    // a few such turns or when the state must be brought up to date first.
+    template <typename Call>
+    auto Reading(Call call) -> decltype(call(std::declval<Device&>())) {
+        if (!initialized) return 0;
+        Device& device = Selected();
+        for (int turn = 0; turn < 3; ++turn) {
+            const auto token = device.ReadBegin();
+            if (!token) break;
+            const std::size_t said = notes.size();
+            const auto result = call(device);
+            if (device.ReadHolds(*token)) return result;
+            notes.resize(said);
+        }
+        return WithState(call);
+    }
     // The same for a call that uses the module's state, under its lock; 0
     // when the state cannot be used.
     template <typename Call>

@@ -48,6 +48,9 @@ public:
     // brings it up to date; false (and why in notes) when it cannot be used.
     bool Begin(std::vector<std::string>& notes);
     void End();
+    // The same for a call that only reads, without the lock (ModuleState).
+    std::optional<std::uint64_t> ReadBegin() const { return m_module->ReadBegin(); }
+    bool ReadHolds(std::uint64_t token) const { return m_module->ReadHolds(token); }
     // The state on the disk; why not in notes.
     void Flush(std::vector<std::string>& notes);
 

@@ -304,6 +304,32 @@ std::optional<std::string> ModuleState::Begin() {
     return failure;
 }
 
+// A change sets its pending mark, changes the bytes, counts itself and
+// clears the mark, each step after the one before: a read that saw no mark
+// before and after it and the same count saw no change.
+std::optional<std::uint64_t> ModuleState::ReadBegin() const {
+    if (!m_kept) return 0;
+    if (!m_checked || !m_broken.empty()) return std::nullopt;
+    const std::uint64_t count = std::atomic_ref<std::uint64_t>(*reinterpret_cast<std::uint64_t*>(m_bytes + kSequenceAt))
+                                    .load(std::memory_order_acquire);
+    const std::uint32_t pending =
+        std::atomic_ref<std::uint32_t>(*reinterpret_cast<std::uint32_t*>(m_bytes + kPendingAt))
+            .load(std::memory_order_acquire);
+    if (pending != 0) return std::nullopt;
+    return count;
+}
+
+bool ModuleState::ReadHolds(std::uint64_t token) const {
+    if (!m_kept) return true;
+    std::atomic_thread_fence(std::memory_order_acquire);
+    const std::uint32_t pending =
+        std::atomic_ref<std::uint32_t>(*reinterpret_cast<std::uint32_t*>(m_bytes + kPendingAt))
+            .load(std::memory_order_acquire);
+    const std::uint64_t count = std::atomic_ref<std::uint64_t>(*reinterpret_cast<std::uint64_t*>(m_bytes + kSequenceAt))
+                                    .load(std::memory_order_acquire);
+    return pending == 0 && count == token;
+}
+
 void ModuleState::End() {
     if (m_locked) m_lock.Unlock();
     m_locked = false;
@@ -330,6 +356,9 @@ std::optional<std::string> ModuleState::Complete() {
         Apply(change);
         PutField(m_bytes + kStateChecksumAt, GetField(m_bytes + kChecksumAfterAt, 8), 8);
     }
+    // Counted, so that a read without the lock that began before the change
+    // was cut short does not hold.
+    PutField(m_bytes + kSequenceAt, GetField(m_bytes + kSequenceAt, 8) + 1, 8);
     std::atomic_thread_fence(std::memory_order_seq_cst);
     PutField(m_bytes + kPendingAt, 0, 4);
     m_changed = true;

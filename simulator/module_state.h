@@ -69,6 +69,12 @@ public:
     // Returns why the state cannot be used (the call then fails).
     std::optional<std::string> Begin();
     void End();
+    // A read without the lock, for calls that only read: the token of the
+    // state as it is, when it is whole and no change is in the making
+    // (nothing: take the lock); after the read, whether the state stayed
+    // that, so that the read holds (else it is made again).
+    std::optional<std::uint64_t> ReadBegin() const;
+    bool ReadHolds(std::uint64_t token) const;
 
     const std::uint8_t* Bytes(Region region) const { return State() + Offset(region); }
     bool Protected() const;

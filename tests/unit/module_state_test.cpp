@@ -29,6 +29,7 @@
 
 #include "device/VnxCamLib.h"
 #include "simulator/control.h"
+#include "simulator/module_state.h"
 
 namespace {
 
@@ -189,6 +190,8 @@ TEST(ModuleState, AKillInTheMiddleOfALargeChangeLeavesItWhole) {
         mmap(nullptr, sizeof(std::atomic<std::int64_t>), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
     ASSERT_NE(acknowledged, MAP_FAILED);
     std::mt19937 random(99);
+    sim::Reset(kFlash);
+    sim::SetStateFolder(scratch.State());
     for (int round = 0; round < 12; ++round) {
         const auto first = static_cast<std::uint32_t>(round + 1) * 1000u;
         *acknowledged = static_cast<std::int64_t>(first) - 1;
@@ -218,8 +221,6 @@ TEST(ModuleState, AKillInTheMiddleOfALargeChangeLeavesItWhole) {
         waitpid(writer, &status, 0);
         ASSERT_TRUE(WIFSIGNALED(status)) << "round " << round << ": the writer ended by itself";
         const std::int64_t last = *acknowledged;
-        sim::Reset(kFlash);
-        sim::SetStateFolder(scratch.State());
         const auto found = held(sim::DeviceState(0).flash);
         ASSERT_TRUE(found) << "round " << round << ": the flash is torn";
         EXPECT_TRUE(*found == last || *found == last + 1)
@@ -227,6 +228,41 @@ TEST(ModuleState, AKillInTheMiddleOfALargeChangeLeavesItWhole) {
     }
     munmap(acknowledged, sizeof(std::atomic<std::int64_t>));
     sim::Reset();
+}
+
+// A read that takes no lock holds only when no change came in between: the
+// token it took before is no longer good once another program (here a
+// second ModuleState on the same folder, which takes the lock as another
+// program does) changed the module, also by a change that a kill cut short
+// and the next locker completed.
+TEST(ModuleState, AReadWithoutTheLockHoldsOnlyWhenNothingChangedMeanwhile) {
+    const Scratch scratch;
+    sim::ModuleState reader(scratch.State(), 0, sim::kDefaultFlashBytes, false);
+    sim::ModuleState writer(scratch.State(), 0, sim::kDefaultFlashBytes, false);
+    ASSERT_FALSE(reader.ReadBegin()) << "the first call checks the state under the lock";
+    ASSERT_FALSE(reader.Begin());
+    reader.End();
+    const auto token = reader.ReadBegin();
+    ASSERT_TRUE(token);
+    EXPECT_TRUE(reader.ReadHolds(*token)) << "nothing changed";
+    const std::uint8_t value = 0x5A;
+    ASSERT_FALSE(writer.Begin());
+    ASSERT_FALSE(writer.Write(sim::Region::Asic, 0x20, &value, 1));
+    writer.End();
+    EXPECT_FALSE(reader.ReadHolds(*token)) << "a change came in between";
+    const auto again = reader.ReadBegin();
+    ASSERT_TRUE(again);
+    EXPECT_EQ(reader.Bytes(sim::Region::Asic)[0x20], 0x5A);
+    EXPECT_TRUE(reader.ReadHolds(*again));
+    // A change cut short: its journal's pending mark, as a kill leaves it
+    // (the record is the write above, made again when completed).
+    std::fstream(scratch.Module(), std::ios::binary | std::ios::in | std::ios::out).seekp(40).put(1);
+    EXPECT_FALSE(reader.ReadHolds(*again)) << "a change is in the making";
+    EXPECT_FALSE(reader.ReadBegin());
+    ASSERT_FALSE(writer.Begin()) << "the next locker completes it";
+    writer.End();
+    EXPECT_FALSE(reader.ReadHolds(*again)) << "a change was completed in between";
+    EXPECT_TRUE(reader.ReadBegin());
 }
 
 // What the disk may hold after a power loss: the state of a flush, pages of
