@@ -25,6 +25,8 @@ constexpr std::uint32_t kMostI2CBytes = 256;
 constexpr std::uint32_t kDefaultI2CCount = 8;  // the console's block
 constexpr std::uint32_t kLargestDeviceIndex = 0xFFFF;
 constexpr std::uint32_t kLongestDelay = 600000;
+constexpr std::uint32_t kLongestWait = 86400;
+constexpr std::uint32_t kMostJobs = 64;
 
 const char* const kNoLastingEffect =
     "Outside a script (vnxcam run) this has no lasting effect: the library keeps it only for later calls of the "
@@ -50,8 +52,8 @@ struct Words {
 };
 
 struct GlobalWords {
-    std::string device, devices, library;
-    bool json = false, yes = false, quiet = false;
+    std::string device, devices, library, wait, jobs, expectDevices, stopChannel;
+    bool json = false, yes = false, quiet = false, worker = false, live = false;
 };
 
 enum class Mode { CommandLine, ScriptLine };
@@ -184,9 +186,22 @@ private:
         m_app.add_option("--device", m_global.device, "Select device N after initializing")->type_name("N");
         m_app
             .add_option("--devices", m_global.devices,
-                        "Run once per device, all (from 0 while the library accepts the index, at most 16) or a "
+                        "Run once per device: all (every index from 0 to 15 that the library accepts) or a "
                         "LIST like 0,2-3")
             ->type_name("all|LIST");
+        m_app.add_option("--jobs", m_global.jobs,
+                         "With --devices: up to N devices at once, each in a vnxcam process of its own")
+            ->type_name("N");
+        m_app.add_option("--expect-devices", m_global.expectDevices,
+                         "With --devices all: fail before running anything unless N devices are found")
+            ->type_name("N");
+        m_app.add_option("--wait", m_global.wait,
+                         "Wait up to SECONDS for a device that another program holds (default: refuse at once)")
+            ->type_name("SECONDS");
+        // A worker of a --jobs run, started by its parent.
+        m_app.add_flag("--worker", m_global.worker)->group("");
+        m_app.add_flag("--live", m_global.live)->group("");
+        m_app.add_option("--stop-channel", m_global.stopChannel)->group("");
         m_app.add_flag("--json", m_global.json, "One JSON object per line on standard output");
         m_app.add_flag("-q,--quiet", m_global.quiet, "No progress, informational or warning lines on standard error");
         m_app.add_option("--library", m_global.library,
@@ -972,6 +987,18 @@ GlobalOptions CheckGlobalOptions(const GlobalWords& words) {
         options.device = static_cast<std::uint16_t>(CountArgument("--device", words.device, 0, kLargestDeviceIndex));
     if (!words.devices.empty()) options.devices = CheckDevices(words.devices);
     if (!words.library.empty()) options.library = words.library;
+    if (!words.wait.empty()) options.wait = std::chrono::seconds(CountArgument("--wait", words.wait, 0, kLongestWait));
+    if (!words.jobs.empty()) {
+        if (!options.devices) throw UsageError("--jobs goes with --devices");
+        options.jobs = CountArgument("--jobs", words.jobs, 1, kMostJobs);
+    }
+    if (!words.expectDevices.empty()) {
+        if (!options.devices || !options.devices->all) throw UsageError("--expect-devices goes with --devices all");
+        options.expectDevices = CountArgument("--expect-devices", words.expectDevices, 1, kMostDevicesOfAll);
+    }
+    options.worker = words.worker;
+    options.live = words.live;
+    options.stopChannel = words.stopChannel;
     return options;
 }
 

@@ -2,6 +2,7 @@
 // checked strictly: the result needs nothing but the library to run.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -28,6 +29,14 @@ struct GlobalOptions {
     bool yes = false;
     bool quiet = false;
     std::optional<std::string> library;  // --library PATH
+    std::chrono::seconds wait{0};          // how long to wait for a device another program holds
+    std::optional<unsigned> jobs;          // with --devices: this many devices at once, in workers
+    std::optional<unsigned> expectDevices; // with --devices all: how many must be found
+    // A worker of a --jobs run: its messages name its device, and it tells
+    // its parent its table row (and, live, its progress) on standard error.
+    bool worker = false;
+    bool live = false;
+    std::string stopChannel;  // Windows: where its parent's stop comes from
 };
 
 struct ScriptLine {

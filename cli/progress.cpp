@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <ostream>
 
+#include "cli/bench_table.h"
+
 namespace vnxcam {
 namespace {
 
@@ -17,7 +19,7 @@ Progress::Progress(const Context& context, std::string step) : Progress(context,
 
 Progress::Progress(const Context& context, std::string step, std::uint64_t total, bool countsBytes)
     : m_context(context),
-      m_shown(context.io.errorIsConsole && !context.options.quiet && !context.options.json),
+      m_shown((context.io.errorIsConsole || context.options.live) && !context.options.quiet && !context.options.json),
       m_step(std::move(step)),
       m_total(total),
       m_countsBytes(countsBytes),
@@ -56,6 +58,10 @@ void Progress::Draw(bool last) {
                       rate / 1024, left);
     }
     std::string text = line;
+    if (m_context.options.live) {
+        m_context.io.err << ProgressRecord(text) << '\n' << std::flush;
+        return;
+    }
     const std::size_t width = text.size();
     if (width < m_width) text.append(m_width - width, ' ');
     m_width = width;

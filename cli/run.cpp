@@ -1,11 +1,15 @@
 #include "cli/run.h"
 
+#include <algorithm>
 #include <istream>
+#include <iterator>
 #include <ostream>
+#include <sstream>
 
 #include "cli/actions.h"
 #include "cli/command_line.h"
 #include "cli/library.h"
+#include "cli/jobs.h"
 #include "cli/printable.h"
 #include "cli/session.h"
 #include "cli/usage_error.h"
@@ -135,7 +139,9 @@ void Warn(const Invocation& invocation, Io& io) {
                    << '\n';
 }
 
-int RunChecked(const Invocation& invocation, Io& io) {
+// input: what standard input held, for the workers of --jobs.
+int RunChecked(const Invocation& invocation, Io& io, const std::vector<std::string>& arguments,
+               const std::string& input) {
     if (invocation.kind == Invocation::Kind::Text) {
         io.out << invocation.text;
         return 0;
@@ -161,7 +167,19 @@ int RunChecked(const Invocation& invocation, Io& io) {
     }
     if (invocation.kind == Invocation::Kind::Serve) return RunSession(invocation, io);
     if (const int refused = Confirmation(invocation, io)) return refused;
+    if (invocation.options.jobs) return RunJobs(invocation, arguments, UsesStandardInput(invocation) ? input : "", io);
     return RunSession(invocation, io);
+}
+
+// --jobs hands standard input to each worker: when a word may name it, it
+// is read here, once, before anything else reads it.
+bool KeepsInput(const std::vector<std::string>& arguments) {
+    const auto has = [&](const char* word) {
+        return std::find(arguments.begin(), arguments.end(), word) != arguments.end();
+    };
+    const bool jobs = std::any_of(arguments.begin(), arguments.end(),
+                                  [](const std::string& word) { return word.rfind("--jobs", 0) == 0; });
+    return jobs && has("-");
 }
 
 // A run that wrote everything it had to write, or status 1.
@@ -175,11 +193,17 @@ int Flushed(int status, Io& io) {
 }  // namespace
 
 int Run(const std::vector<std::string>& arguments, Io& io) {
+    std::string input;
+    if (KeepsInput(arguments)) input.assign(std::istreambuf_iterator<char>(io.in), std::istreambuf_iterator<char>());
+    std::istringstream kept(input);
+    Io keptIo{kept,          io.out,         io.err,          io.inputIsConsole, io.errorIsConsole, io.interrupted,
+              io.interruptEndedRead, io.interruptStatus, io.interruptName, io.wait};
+    Io& used = KeepsInput(arguments) ? keptIo : io;
     try {
-        return Flushed(RunChecked(ParseCommandLine(arguments, io), io), io);
+        return Flushed(RunChecked(ParseCommandLine(arguments, used), used, arguments, input), used);
     } catch (const UsageError& error) {
-        ReportUsage("vnxcam: ", error.what(), AsksForJson(arguments), io);
-        return Flushed(2, io);
+        ReportUsage("vnxcam: ", error.what(), AsksForJson(arguments), used);
+        return Flushed(2, used);
     }
 }
 

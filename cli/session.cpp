@@ -5,16 +5,21 @@
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <optional>
 #include <ostream>
+#include <variant>
 
 #include "cli/actions.h"
+#include "cli/bench_table.h"
 #include "cli/camera.h"
 #include "cli/library.h"
+#include "cli/device_lock.h"
 #include "cli/printable.h"
 #include "cli/request.h"
 #include "cli/request_feed.h"
 #include "cli/run.h"
 #include "cli/system.h"
+#include "cli/system_bench.h"
 #include "cli/usage_error.h"
 
 #ifndef VNXCAM_VERSION
@@ -57,18 +62,47 @@ private:
     std::map<std::vector<std::string>, Command> m_commands;
 };
 
-struct DeviceRow {
-    std::uint16_t device = 0;
-    bool ok = false;
-    double seconds = 0;
-};
-
 class Session {
 public:
     Session(const Invocation& invocation, Io& io, RequestFeed* feed = nullptr)
-        : m_invocation(invocation), m_io(io), m_context{io, invocation.options, {}}, m_feed(feed) {}
+        : m_invocation(invocation),
+          m_io(io),
+          m_context{io, invocation.options, {}},
+          m_feed(feed),
+          m_locks(invocation.kind == Invocation::Kind::Serve ? "vnxcam serve" : "vnxcam") {}
 
     int Run() {
+        if (Options().worker) sys::ListenForStop(Options().stopChannel);
+        const int status = RunLocked();
+        if (Options().worker) {
+            if (status != 0) m_row.result = m_io.interrupted() ? "stopped" : "failed";
+            m_io.err << RowRecord(m_row) << '\n' << std::flush;
+        }
+        return status;
+    }
+
+    int FindOnly(std::vector<std::uint16_t>& found, std::vector<BenchRow>& rows) {
+        int status = 0;
+        try {
+            status = Initialized() ? CheckFound(rows, found = Discover(rows)) : 1;
+        } catch (const Interrupted& interruption) {
+            status = Stopped(interruption);
+        }
+        if (!camera::UnInitialize() && status == 0) status = Failed("the camera library did not uninitialize");
+        return status;
+    }
+
+private:
+    // The device that the command line names is held before the library
+    // is touched at all.
+    int RunLocked() {
+        if (!Serving() && !Options().devices) {
+            try {
+                if (!Hold(Options().device.value_or(0))) return 1;
+            } catch (const Interrupted& interruption) {
+                return Stopped(interruption);
+            }
+        }
         int status = 0;
         try {
             status = Initialized() ? RunDevices() : 1;
@@ -88,11 +122,12 @@ public:
         return status;
     }
 
-private:
     const Invocation& m_invocation;
     Io& m_io;
     Context m_context;
     RequestFeed* m_feed;  // serve: the requests
+    DeviceLocks m_locks;
+    BenchRow m_row;  // the device in hand's, for the table
     bool m_usageFailed = false;
     std::optional<std::string> m_request;  // serve: the id of the request in hand, as its JSON text
     CheckedRegisterCommands m_checked;     // serve
@@ -150,8 +185,10 @@ private:
             if (m_request) Answer(outcome, status);
             return;
         }
-        const std::string device =
-            Options().devices && m_context.device ? "device " + std::to_string(*m_context.device) + ": " : "";
+        m_row.Take(outcome);
+        const std::string device = (Options().devices || Options().worker) && m_context.device
+                                       ? "device " + std::to_string(*m_context.device) + ": "
+                                       : "";
         if (!outcome.ok) m_io.err << Printable(where + device + outcome.error) << '\n';
         if (outcome.usage) m_usageFailed = true;
         if (!Options().json) return;
@@ -232,6 +269,14 @@ private:
             m_checked.Keep(request.args, one.command);
         }
         if (const auto question = ConfirmationQuestion(one)) return *question + " Give --yes to confirm.";
+        if (const auto refused = HeldFor(one.command)) {
+            Outcome outcome;
+            outcome.ok = false;
+            outcome.error = *refused;
+            if (m_invocation.verbose) m_io.err << Printable("vnxcam: " + outcome.error) << '\n';
+            Answer(outcome, 1);
+            return std::nullopt;
+        }
         Outcome outcome = [&] {
             const RequestFeed::Running running(*m_feed);
             return Execute(one.command, m_context);
@@ -256,7 +301,13 @@ private:
         const Script& script = m_invocation.script;
         bool allOk = true;
         for (const ScriptLine& line : script.lines) {
-            const Outcome outcome = Execute(line.command, m_context);
+            Outcome outcome;
+            if (const auto refused = HeldFor(line.command)) {
+                outcome.ok = false;
+                outcome.error = *refused;
+            } else {
+                outcome = Execute(line.command, m_context);
+            }
             Report(outcome, script.name + ":" + std::to_string(line.number) + ": ", line.number);
             if (m_context.OutputFailed()) throw Interrupted{};
             if (outcome.ok) continue;
@@ -266,13 +317,38 @@ private:
         return allOk;
     }
 
+    // Why the device that command works on cannot be held, if it cannot:
+    // the one it selects, else the one selected (device 0 for none).
+    std::optional<std::string> HeldFor(const Command& command) {
+        const auto* select = std::get_if<SelectDevice>(&command.action);
+        return m_locks.Take(select ? select->index : m_context.device.value_or(0), Options().wait, m_io);
+    }
+
+    // Holds device, or reports why not.
+    bool Hold(std::uint16_t device) {
+        const auto refused = m_locks.Take(device, Options().wait, m_io);
+        if (!refused) return true;
+        m_row.error = *refused;
+        Failed(*refused, {{"device", device}});
+        return false;
+    }
+
     bool Select(std::uint16_t device, bool report) {
         if (camera::SelectDevice(device)) {
             m_context.device = device;
+            if (Options().devices || Options().worker) Identify();
             return true;
         }
         if (report) Failed("the library refused device " + std::to_string(device), {{"device", device}});
         return false;
+    }
+
+    // Which module is in this place, for the table.
+    void Identify() {
+        std::string type;
+        std::uint16_t release = 0;
+        if (camera::IcType(type)) m_row.icType = type;
+        if (camera::Release(release)) m_row.release = ReleaseText(release);
     }
 
     // 1 after a library failure, 2 when a failure was bad input found only
@@ -281,47 +357,98 @@ private:
 
     int RunDevices() {
         if (!Options().devices) {
-            if (Options().device && !Select(*Options().device, true)) return 1;
-            return RunUnit() ? 0 : Worst();
-        }
-        std::vector<DeviceRow> rows;
-        const DeviceSelection& selection = *Options().devices;
-        const auto runOne = [&](std::uint16_t device, bool mustExist) {
-            const Clock::time_point start = Clock::now();
-            m_context.device = std::nullopt;
-            if (!Select(device, mustExist)) return false;
+            if (Options().device) {
+                m_row.device = *Options().device;
+                if (!Select(*Options().device, true)) return 1;
+            }
             const bool ok = RunUnit();
-            rows.push_back({device, ok, std::chrono::duration<double>(Clock::now() - start).count()});
-            return true;
-        };
+            m_row.result = ok ? "ok" : "failed";
+            return ok ? 0 : Worst();
+        }
+        const DeviceSelection& selection = *Options().devices;
+        std::vector<BenchRow> rows;
+        std::vector<std::uint16_t> devices = selection.list;
         if (selection.all) {
-            for (std::uint16_t device = 0; device < kMostDevicesOfAll && runOne(device, false); ++device) {
-            }
-        } else {
-            for (std::uint16_t device : selection.list) {
-                m_context.StopIfInterrupted();
-                if (!runOne(device, true)) rows.push_back({device, false, 0});
-            }
+            devices = Discover(rows);
+            if (const int refused = CheckFound(rows, devices)) return refused;
         }
-        if (rows.empty()) {
-            m_context.device = std::nullopt;
-            return Failed("the library accepted no device index");
+        for (std::uint16_t device : devices) {
+            m_context.StopIfInterrupted();
+            rows.push_back(RunOne(device));
         }
-        PrintTable(rows);
-        for (const DeviceRow& row : rows)
-            if (!row.ok) return Worst();
+        std::stable_sort(rows.begin(), rows.end(), [&](const BenchRow& a, const BenchRow& b) {
+            return selection.all && a.device < b.device;
+        });
+        if (!Options().json) PrintBenchTable(rows, m_io.err);
+        for (const BenchRow& row : rows)
+            if (row.Failed()) return Worst();
         return 0;
     }
 
-    void PrintTable(const std::vector<DeviceRow>& rows) {
-        if (Options().json) return;
-        m_io.err << "device  result  seconds\n";
-        for (const DeviceRow& row : rows) {
-            char line[64];
-            std::snprintf(line, sizeof line, "%6u  %-6s  %7.3f\n", static_cast<unsigned>(row.device),
-                          row.ok ? "ok" : "failed", row.seconds);
-            m_io.err << line;
+    BenchRow RunOne(std::uint16_t device) {
+        const Clock::time_point start = Clock::now();
+        m_context.device = std::nullopt;
+        m_row = {};
+        m_row.device = device;
+        if (Hold(device) && Select(device, true)) m_row.result = RunUnit() ? "ok" : "failed";
+        m_row.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        BenchRow row = m_row;
+        m_row = {};
+        return row;
+    }
+
+    // Every index that --devices all may mean, each held while it is tried:
+    // the ones the library accepts, in order; a busy one is a failed row,
+    // and a refused one below the last found a gap.
+    std::vector<std::uint16_t> Discover(std::vector<BenchRow>& rows) {
+        std::vector<std::uint16_t> found;
+        std::vector<std::uint16_t> refused;
+        for (std::uint16_t device = 0; device < kMostDevicesOfAll; ++device) {
+            m_context.StopIfInterrupted();
+            const auto busy = m_locks.Take(device, Options().wait, m_io);
+            if (busy) {
+                BenchRow row;
+                row.device = device;
+                row.error = *busy;
+                rows.push_back(row);
+                Failed(*busy, {{"device", device}});
+                continue;
+            }
+            if (camera::SelectDevice(device)) {
+                found.push_back(device);
+                continue;
+            }
+            m_locks.Release(device);
+            refused.push_back(device);
         }
+        std::uint16_t last = found.empty() ? 0 : found.back();
+        for (const BenchRow& row : rows) last = std::max(last, row.device);
+        for (std::uint16_t device : refused) {
+            if (device > last || (found.empty() && rows.empty())) break;
+            BenchRow gap;
+            gap.device = device;
+            gap.result = "gap";
+            rows.push_back(gap);
+        }
+        return found;
+    }
+
+    // Says what --devices all found; a status when the run ends here.
+    int CheckFound(const std::vector<BenchRow>& rows, const std::vector<std::uint16_t>& found) {
+        std::vector<std::uint16_t> all = found;
+        for (const BenchRow& row : rows)
+            if (row.result != "gap") all.push_back(row.device);
+        std::sort(all.begin(), all.end());
+        if (Options().json) {
+            m_io.out << JsonLine({{"devices", all}}) << '\n';
+        } else {
+            m_context.Inform(FoundText(all));
+        }
+        if (all.empty()) return Failed("the library accepted no device index");
+        if (Options().expectDevices && all.size() != *Options().expectDevices)
+            return Failed("expected " + std::to_string(*Options().expectDevices) + " devices, found " +
+                          FoundText(all) + "; nothing was run");
+        return 0;
     }
 };
 
@@ -352,6 +479,10 @@ int RunSession(const Invocation& invocation, Io& io) {
         };
     }
     return Session(invocation, served, &feed).Run();
+}
+
+int FindDevices(const Invocation& invocation, Io& io, std::vector<std::uint16_t>& found, std::vector<BenchRow>& rows) {
+    return Session(invocation, io).FindOnly(found, rows);
 }
 
 }  // namespace vnxcam

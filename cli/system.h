@@ -32,6 +32,9 @@ bool StandardErrorIsConsole();
 // ending the program.
 void CatchInterrupt();
 bool InterruptRequested();
+// From now on as if the interrupt that gives this exit status had been
+// caught (a bench's worker, told by its parent).
+void InterruptAs(int status);
 // Waits that long, ending at once when one of those comes (or came before);
 // whether the whole time passed.
 bool WaitUnlessInterrupted(std::chrono::milliseconds time);

@@ -66,6 +66,8 @@ void CatchInterrupt() {
 
 bool InterruptRequested() { return g_signal != 0; }
 
+void InterruptAs(int status) { OnSignal(status - 128); }
+
 bool WaitUnlessInterrupted(std::chrono::milliseconds time) {
     using Clock = std::chrono::steady_clock;
     const Clock::time_point end = Clock::now() + time;

@@ -75,6 +75,13 @@ void CatchInterrupt() {
 
 bool InterruptRequested() { return g_event != kNoEvent; }
 
+void InterruptAs(int status) {
+    long none = kNoEvent;
+    const long event = status == 128 + 21 ? CTRL_BREAK_EVENT : status == 128 + 1 ? CTRL_CLOSE_EVENT : CTRL_C_EVENT;
+    g_event.compare_exchange_strong(none, event);
+    if (g_eventCame != nullptr) SetEvent(g_eventCame);
+}
+
 namespace {
 
 // A waitable timer, of high resolution where the system has one: a plain

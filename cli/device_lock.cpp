@@ -1,0 +1,81 @@
+#include "cli/device_lock.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+
+#include "cli/actions.h"
+#include "cli/system.h"
+#include "cli/system_bench.h"
+
+namespace vnxcam {
+namespace {
+
+constexpr auto kRetryEvery = std::chrono::milliseconds(50);
+
+std::string Variable(const char* name) {
+    const char* value = std::getenv(name);
+    return value == nullptr ? std::string() : std::string(value);
+}
+
+// A name for a file's path that no other path gives in practice, and that
+// is the same however its letters are cased (as Windows names are).
+std::string PathName(const std::string& path) {
+    std::uint64_t hash = 14695981039346656037ULL;
+    for (char c : path) {
+        hash ^= static_cast<unsigned char>(std::tolower(static_cast<unsigned char>(c)));
+        hash *= 1099511628211ULL;
+    }
+    char text[17];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));
+    return text;
+}
+
+char Separator(const std::string& folder) { return folder.find('\\') != std::string::npos ? '\\' : '/'; }
+
+}  // namespace
+
+// The one place that says where a bench keeps its locks.
+std::string DeviceLockPath(std::uint16_t device) {
+    const std::string index = std::to_string(device);
+    const std::string state = Variable("VNXSIM_STATE");
+    if (!state.empty()) return state + Separator(state) + "device-" + index + ".in-use";
+    const std::string image = Variable("VNXSIM_FLASH");
+    if (!image.empty()) return image + ".in-use." + index;
+    const std::string library = sys::LibraryPath();
+    if (library.empty()) return {};
+    const std::string folder = sys::TemporaryFolder();
+    return folder + Separator(folder) + "vnxcam-" + PathName(library) + "-" + index + ".in-use";
+}
+
+DeviceLocks::DeviceLocks(std::string holder)
+    : m_holder(std::move(holder) + " (process " + std::to_string(sys::ProcessId()) + ")") {}
+
+DeviceLocks::~DeviceLocks() = default;
+
+std::optional<std::string> DeviceLocks::Take(std::uint16_t device, std::chrono::seconds wait, Io& io) {
+    if (m_held.count(device) != 0) return std::nullopt;
+    const std::string path = DeviceLockPath(device);
+    if (path.empty()) return std::nullopt;
+    const auto end = std::chrono::steady_clock::now() + wait;
+    const std::string folder = sys::SplitFolder(path).first;
+    if (sys::KindOf(folder) == sys::FileKind::Missing) sys::MakeFolder(folder);
+    auto lock = std::make_unique<sys::FileLock>();
+    const std::string name = "device " + std::to_string(device);
+    while (true) {
+        std::string text;
+        const sys::FileLock::Result result = lock->TryTake(path, m_holder, text);
+        if (result == sys::FileLock::Result::Held) break;
+        if (result == sys::FileLock::Result::Failed) return name + ": its lock cannot be taken: " + text;
+        if (std::chrono::steady_clock::now() >= end)
+            return name + " is in use by " + (text.empty() ? "another program" : text) +
+                   (wait.count() > 0 ? " (waited " + std::to_string(wait.count()) + " s)" : "");
+        if (!WaitUnlessInterrupted(io, kRetryEvery)) throw Interrupted{};
+    }
+    m_held[device] = std::move(lock);
+    return std::nullopt;
+}
+
+void DeviceLocks::Release(std::uint16_t device) { m_held.erase(device); }
+
+}  // namespace vnxcam

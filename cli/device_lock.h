@@ -1,0 +1,46 @@
+// Each device of a bench to one program at a time: a lock per device, held
+// until the end of the session, that the system lets go of when its holder
+// ends however it ends. With the simulator the lock belongs to its modules'
+// state on disk, with a real library to the library's file and the device
+// index, so that benches of their own never meet.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "cli/io.h"
+
+namespace vnxcam {
+
+namespace sys {
+class FileLock;
+}
+
+// The file of device's lock; empty when the modules are this process's
+// own (the simulator inside the program, keeping nothing on disk).
+std::string DeviceLockPath(std::uint16_t device);
+
+class DeviceLocks {
+public:
+    // holder: what the others are told holds the device ("vnxcam").
+    explicit DeviceLocks(std::string holder);
+    ~DeviceLocks();
+    DeviceLocks(const DeviceLocks&) = delete;
+    DeviceLocks& operator=(const DeviceLocks&) = delete;
+
+    // Nothing once device is held, else why not ("device 0 is in use by
+    // vnxcam (process 1234)"). Waits up to wait for a busy device; throws
+    // Interrupted when interrupted meanwhile.
+    std::optional<std::string> Take(std::uint16_t device, std::chrono::seconds wait, Io& io);
+    void Release(std::uint16_t device);
+
+private:
+    std::string m_holder;
+    std::map<std::uint16_t, std::unique_ptr<sys::FileLock>> m_held;
+};
+
+}  // namespace vnxcam

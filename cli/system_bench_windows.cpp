@@ -1,0 +1,270 @@
+// Windows: byte-range locks, which the system drops when their holder's
+// handle closes or its process ends; workers made inheriting only their own
+// pipes, and a stop channel of our own for each, since a worker in a process
+// group of its own gets no Ctrl+C (and under Wine no console event at all).
+#include <windows.h>
+
+#include <cstdlib>
+
+#include "cli/system.h"
+#include "cli/system_bench.h"
+#include "os/wide.h"
+
+namespace vnxcam::sys {
+namespace {
+
+using os::Utf8;
+using os::Wide;
+
+// The lock covers one byte far past the holder's text, which the others
+// then can still read.
+constexpr DWORD kLockedByteHigh = 1;
+
+HANDLE OpenLockFile(const std::string& path) {
+    return CreateFileW(Wide(path).c_str(), GENERIC_READ | GENERIC_WRITE,
+                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                       FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+std::string TextOf(HANDLE file) {
+    std::string text(256, '\0');
+    DWORD got = 0;
+    OVERLAPPED at = {};
+    if (!ReadFile(file, text.data(), static_cast<DWORD>(text.size()), &got, &at)) got = 0;
+    text.resize(got);
+    return text;
+}
+
+// One word of a command line as the C runtime splits it again.
+std::wstring Quoted(const std::wstring& word) {
+    if (!word.empty() && word.find_first_of(L" \t\n\v\"") == std::wstring::npos) return word;
+    std::wstring quoted = L"\"";
+    std::size_t backslashes = 0;
+    for (wchar_t c : word) {
+        if (c == L'\\') {
+            ++backslashes;
+            continue;
+        }
+        quoted.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
+        backslashes = 0;
+        quoted += c;
+    }
+    quoted.append(backslashes * 2, L'\\');
+    return quoted + L"\"";
+}
+
+void CloseIfOpen(HANDLE& handle) {
+    if (handle != nullptr && handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
+    handle = nullptr;
+}
+
+DWORD WINAPI HearStop(void* channel) {
+    unsigned char signal = 0;
+    DWORD got = 0;
+    if (ReadFile(static_cast<HANDLE>(channel), &signal, 1, &got, nullptr) && got == 1) InterruptAs(128 + signal);
+    return 0;
+}
+
+}  // namespace
+
+unsigned long ProcessId() { return GetCurrentProcessId(); }
+
+std::string ProgramPath() {
+    std::wstring path(32768, L'\0');
+    const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    path.resize(length);
+    return Utf8(path.c_str());
+}
+
+std::string LibraryPath() {
+    const HMODULE library = GetModuleHandleW(L"VnxCamLib.dll");
+    if (library == nullptr) return {};
+    std::wstring path(32768, L'\0');
+    const DWORD length = GetModuleFileNameW(library, path.data(), static_cast<DWORD>(path.size()));
+    path.resize(length);
+    return Utf8(path.c_str());
+}
+
+std::string TemporaryFolder() {
+    wchar_t path[MAX_PATH + 2] = {};
+    const DWORD length = GetTempPathW(MAX_PATH + 1, path);
+    std::string folder = length == 0 ? "." : Utf8(path);
+    while (folder.size() > 3 && (folder.back() == '\\' || folder.back() == '/')) folder.pop_back();
+    return folder;
+}
+
+bool MakeFolder(const std::string& path) {
+    for (std::size_t slash = path.find_first_of("/\\", 3);; slash = path.find_first_of("/\\", slash + 1)) {
+        CreateDirectoryW(Wide(path.substr(0, slash)).c_str(), nullptr);
+        if (slash == std::string::npos) break;
+    }
+    return KindOf(path) == FileKind::Folder;
+}
+
+FileLock::~FileLock() { Release(); }
+
+FileLock::Result FileLock::TryTake(const std::string& path, const std::string& holder, std::string& text) {
+    Release();
+    const HANDLE file = OpenLockFile(path);
+    if (file == INVALID_HANDLE_VALUE) {
+        text = path + ": " + LastErrorText();
+        return Result::Failed;
+    }
+    OVERLAPPED range = {};
+    range.OffsetHigh = kLockedByteHigh;
+    if (!LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &range)) {
+        const DWORD error = GetLastError();
+        const bool busy = error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING;
+        text = busy ? TextOf(file) : path + ": " + LastErrorText();
+        CloseHandle(file);
+        return busy ? Result::Busy : Result::Failed;
+    }
+    DWORD written = 0;
+    if (!SetEndOfFile(file) ||
+        !WriteFile(file, holder.data(), static_cast<DWORD>(holder.size()), &written, nullptr) ||
+        written != holder.size()) {
+        text = path + ": " + LastErrorText();
+        CloseHandle(file);
+        return Result::Failed;
+    }
+    m_handle = file;
+    return Result::Held;
+}
+
+void FileLock::Release() {
+    if (m_handle == nullptr) return;
+    CloseHandle(static_cast<HANDLE>(m_handle));
+    m_handle = nullptr;
+}
+
+struct Worker::State {
+    HANDLE process = nullptr;
+    HANDLE out = nullptr, err = nullptr, stop = nullptr;
+    bool ended = false;
+};
+
+Worker::Worker() : m_state(std::make_unique<State>()) {}
+
+Worker::~Worker() {
+    Kill();
+    CloseIfOpen(m_state->out);
+    CloseIfOpen(m_state->err);
+    CloseIfOpen(m_state->stop);
+    CloseIfOpen(m_state->process);
+}
+
+bool Worker::Start(const std::vector<std::string>& arguments, const std::string& input, std::string& error) {
+    HANDLE outRead = nullptr, outWrite = nullptr, errRead = nullptr, errWrite = nullptr;
+    HANDLE stopRead = nullptr, stopWrite = nullptr;
+    SECURITY_ATTRIBUTES inherited = {sizeof inherited, nullptr, TRUE};
+    // Made inheritable here, used by this one CreateProcessW and closed
+    // right after it: no other worker gets them.
+    const bool piped = CreatePipe(&outRead, &outWrite, &inherited, 0) && CreatePipe(&errRead, &errWrite, &inherited, 0) &&
+                       CreatePipe(&stopRead, &stopWrite, &inherited, 0);
+    HANDLE in = piped ? CreateFileW(Wide(input.empty() ? "NUL" : input).c_str(), GENERIC_READ,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &inherited, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr)
+                      : INVALID_HANDLE_VALUE;
+    bool started = false;
+    if (in != INVALID_HANDLE_VALUE) {
+        for (HANDLE own : {outRead, errRead, stopWrite}) SetHandleInformation(own, HANDLE_FLAG_INHERIT, 0);
+        const std::wstring program = Wide(ProgramPath());
+        std::wstring line = Quoted(program);
+        for (const std::string& word : arguments) line += L" " + Quoted(Wide(word));
+        line += L" --stop-channel " + std::to_wstring(reinterpret_cast<std::uintptr_t>(stopRead));
+        STARTUPINFOW startup = {};
+        startup.cb = sizeof startup;
+        startup.dwFlags = STARTF_USESTDHANDLES;
+        startup.hStdInput = in;
+        startup.hStdOutput = outWrite;
+        startup.hStdError = errWrite;
+        PROCESS_INFORMATION made = {};
+        started = CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, CREATE_NEW_PROCESS_GROUP,
+                                 nullptr, nullptr, &startup, &made) != 0;
+        if (started) {
+            CloseHandle(made.hThread);
+            m_state->process = made.hProcess;
+        }
+    }
+    if (!started) error = LastErrorText();
+    CloseIfOpen(in);
+    CloseIfOpen(outWrite);
+    CloseIfOpen(errWrite);
+    CloseIfOpen(stopRead);
+    if (!started) {
+        CloseIfOpen(outRead);
+        CloseIfOpen(errRead);
+        CloseIfOpen(stopWrite);
+        return false;
+    }
+    m_state->out = outRead;
+    m_state->err = errRead;
+    m_state->stop = stopWrite;
+    return true;
+}
+
+namespace {
+
+void Drain(HANDLE& pipe, std::string& text) {
+    while (pipe != nullptr) {
+        DWORD available = 0;
+        if (!PeekNamedPipe(pipe, nullptr, 0, nullptr, &available, nullptr)) {
+            CloseIfOpen(pipe);
+            return;
+        }
+        if (available == 0) return;
+        std::string buffer(available, '\0');
+        DWORD got = 0;
+        if (!ReadFile(pipe, buffer.data(), available, &got, nullptr)) {
+            CloseIfOpen(pipe);
+            return;
+        }
+        text.append(buffer, 0, got);
+    }
+}
+
+}  // namespace
+
+bool Worker::Read(std::string& out, std::string& err) {
+    Drain(m_state->out, out);
+    Drain(m_state->err, err);
+    return m_state->out != nullptr || m_state->err != nullptr;
+}
+
+bool Worker::Ended(int& status, std::string& endedBy) {
+    if (!m_state->ended && m_state->process != nullptr && WaitForSingleObject(m_state->process, 0) == WAIT_OBJECT_0)
+        m_state->ended = true;
+    if (!m_state->ended || m_state->out != nullptr || m_state->err != nullptr) return false;
+    DWORD code = 0;
+    GetExitCodeProcess(m_state->process, &code);
+    status = static_cast<int>(code);
+    endedBy.clear();
+    return true;
+}
+
+void Worker::Stop(int interruptStatus) {
+    if (m_state->stop == nullptr || m_state->ended) return;
+    const unsigned char signal = static_cast<unsigned char>(interruptStatus - 128);
+    DWORD written = 0;
+    WriteFile(m_state->stop, &signal, 1, &written, nullptr);
+}
+
+void Worker::Kill() {
+    if (m_state->process == nullptr || m_state->ended) return;
+    TerminateProcess(m_state->process, 1);
+    WaitForSingleObject(m_state->process, INFINITE);
+    m_state->ended = true;
+}
+
+void WaitForWorkers(const std::vector<Worker*>&, std::chrono::milliseconds time) {
+    Sleep(static_cast<DWORD>(std::min<std::chrono::milliseconds::rep>(time.count(), 10)));
+}
+
+void ListenForStop(const std::string& channel) {
+    const auto value = static_cast<std::uintptr_t>(std::strtoull(channel.c_str(), nullptr, 10));
+    if (value == 0) return;
+    const HANDLE thread = CreateThread(nullptr, 0, HearStop, reinterpret_cast<void*>(value), 0, nullptr);
+    if (thread != nullptr) CloseHandle(thread);
+}
+
+}  // namespace vnxcam::sys
