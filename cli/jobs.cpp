@@ -160,6 +160,7 @@ private:
         for (std::size_t end; (end = job.pending.find('\n')) != std::string::npos;) {
             std::string line = job.pending.substr(0, end);
             job.pending.erase(0, end + 1);
+            if (!line.empty() && line.back() == '\r') line.pop_back();  // Windows' standard error is text
             if (auto row = ReadRowRecord(line)) {
                 job.row = row;
             } else if (auto progress = ReadProgressRecord(line)) {

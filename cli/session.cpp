@@ -186,9 +186,13 @@ private:
             return;
         }
         m_row.Take(outcome);
-        const std::string device = (Options().devices || Options().worker) && m_context.device
-                                       ? "device " + std::to_string(*m_context.device) + ": "
-                                       : "";
+        // A worker names its device in every message, also before it is selected.
+        std::string device;
+        if (Options().worker && Options().device) {
+            device = "device " + std::to_string(*Options().device) + ": ";
+        } else if (Options().devices && m_context.device) {
+            device = "device " + std::to_string(*m_context.device) + ": ";
+        }
         if (!outcome.ok) m_io.err << Printable(where + device + outcome.error) << '\n';
         if (outcome.usage) m_usageFailed = true;
         if (!Options().json) return;
