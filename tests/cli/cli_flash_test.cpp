@@ -485,6 +485,9 @@ TEST_F(FlashTest, OneImageToThreeDevices) {
     const CliResult verified = Vnxcam({"--devices", "all", "--json", "flash", "verify", file, "--at", "100"});
     EXPECT_EQ(verified.status, 0);
     std::istringstream lines(verified.out);
+    std::string found;
+    std::getline(lines, found);
+    EXPECT_EQ(found, R"({"devices":[0,1,2]})");
     int device = 0;
     for (std::string line; std::getline(lines, line); ++device) {
         const auto object = nlohmann::json::parse(line);
