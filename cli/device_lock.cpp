@@ -5,8 +5,10 @@
 #include <cstdlib>
 
 #include "cli/actions.h"
+#include "cli/library.h"
 #include "cli/system.h"
-#include "cli/system_bench.h"
+#include "os/file_lock.h"
+#include "os/process.h"
 
 namespace vnxcam {
 namespace {
@@ -38,18 +40,20 @@ char Separator(const std::string& folder) { return folder.find('\\') != std::str
 // The one place that says where a bench keeps its locks.
 std::string DeviceLockPath(std::uint16_t device) {
     const std::string index = std::to_string(device);
-    const std::string state = Variable("VNXSIM_STATE");
-    if (!state.empty()) return state + Separator(state) + "device-" + index + ".in-use";
-    const std::string image = Variable("VNXSIM_FLASH");
-    if (!image.empty()) return image + ".in-use." + index;
-    const std::string library = sys::LibraryPath();
-    if (library.empty()) return {};
-    const std::string folder = sys::TemporaryFolder();
+    if (library::Simulated()) {
+        const std::string state = Variable("VNXSIM_STATE");
+        if (!state.empty()) return state + Separator(state) + "device-" + index + ".in-use";
+        const std::string image = Variable("VNXSIM_FLASH");
+        if (!image.empty()) return image + ".in-use." + index;
+        return {};
+    }
+    const std::string library = library::LoadedPath();
+    const std::string folder = os::TemporaryFolder();
     return folder + Separator(folder) + "vnxcam-" + PathName(library) + "-" + index + ".in-use";
 }
 
 DeviceLocks::DeviceLocks(std::string holder)
-    : m_holder(std::move(holder) + " (process " + std::to_string(sys::ProcessId()) + ")") {}
+    : m_holder(std::move(holder) + " (process " + std::to_string(os::ProcessId()) + ")") {}
 
 DeviceLocks::~DeviceLocks() = default;
 
@@ -59,14 +63,14 @@ std::optional<std::string> DeviceLocks::Take(std::uint16_t device, std::chrono::
     if (path.empty()) return std::nullopt;
     const auto end = std::chrono::steady_clock::now() + wait;
     const std::string folder = sys::SplitFolder(path).first;
-    if (sys::KindOf(folder) == sys::FileKind::Missing) sys::MakeFolder(folder);
-    auto lock = std::make_unique<sys::FileLock>();
+    if (sys::KindOf(folder) == sys::FileKind::Missing) os::MakeFolder(folder);
+    auto lock = std::make_unique<os::FileLock>();
     const std::string name = "device " + std::to_string(device);
     while (true) {
         std::string text;
-        const sys::FileLock::Result result = lock->TryTake(path, m_holder, text);
-        if (result == sys::FileLock::Result::Held) break;
-        if (result == sys::FileLock::Result::Failed) return name + ": its lock cannot be taken: " + text;
+        const os::FileLock::Result result = lock->TryTake(path, m_holder, text);
+        if (result == os::FileLock::Result::Held) break;
+        if (result == os::FileLock::Result::Failed) return name + ": its lock cannot be taken: " + text;
         if (std::chrono::steady_clock::now() >= end)
             return name + " is in use by " + (text.empty() ? "another program" : text) +
                    (wait.count() > 0 ? " (waited " + std::to_string(wait.count()) + " s)" : "");

@@ -16,12 +16,16 @@
 
 namespace vnxcam {
 
-namespace sys {
+}  // namespace vnxcam
+
+namespace os {
 class FileLock;
 }
 
+namespace vnxcam {
+
 // The file of device's lock; empty when the modules are this process's
-// own (the simulator inside the program, keeping nothing on disk).
+// own (the simulator keeping nothing on disk). The library must be loaded.
 std::string DeviceLockPath(std::uint16_t device);
 
 class DeviceLocks {
@@ -40,7 +44,7 @@ public:
 
 private:
     std::string m_holder;
-    std::map<std::uint16_t, std::unique_ptr<sys::FileLock>> m_held;
+    std::map<std::uint16_t, std::unique_ptr<os::FileLock>> m_held;
 };
 
 }  // namespace vnxcam

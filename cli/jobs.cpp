@@ -11,7 +11,8 @@
 #include "cli/printable.h"
 #include "cli/session.h"
 #include "cli/system.h"
-#include "cli/system_bench.h"
+#include "os/process.h"
+#include "os/worker.h"
 
 namespace vnxcam {
 namespace {
@@ -27,7 +28,7 @@ const std::string kOnlyOneProgram =
 // One device of the run, waiting, running or done.
 struct Job {
     std::uint16_t device = 0;
-    std::unique_ptr<sys::Worker> worker;
+    std::unique_ptr<os::Worker> worker;
     bool started = false, done = false;
     bool othersRan = false;  // when it started
     Clock::time_point start;
@@ -86,10 +87,10 @@ private:
 
     // What standard input held, in a file that each worker reads again.
     bool SaveInput(const std::string& input) {
-        const std::string folder = sys::TemporaryFolder();
+        const std::string folder = os::TemporaryFolder();
         const char separator = folder.find('\\') != std::string::npos ? '\\' : '/';
         for (int attempt = 0; attempt < 100 && m_inputFile.empty(); ++attempt) {
-            const std::string path = folder + separator + "vnxcam-input-" + std::to_string(sys::ProcessId()) + "-" +
+            const std::string path = folder + separator + "vnxcam-input-" + std::to_string(os::ProcessId()) + "-" +
                                      std::to_string(attempt);
             std::FILE* file = sys::CreateNewFile(path, "");
             if (file == nullptr) continue;
@@ -120,7 +121,7 @@ private:
             job->othersRan = Running() > 0;
             job->started = true;
             job->start = Clock::now();
-            job->worker = std::make_unique<sys::Worker>();
+            job->worker = std::make_unique<os::Worker>();
             std::string error;
             if (!job->worker->Start(words, m_inputFile, error)) {
                 job->done = true;
@@ -141,10 +142,10 @@ private:
                 for (auto& job : m_jobs)
                     if (job->started && !job->done) job->worker->Stop(m_io.interruptStatus());
             }
-            std::vector<sys::Worker*> workers;
+            std::vector<os::Worker*> workers;
             for (auto& job : m_jobs)
                 if (job->started && !job->done) workers.push_back(job->worker.get());
-            sys::WaitForWorkers(workers, kWorkerPollEvery);
+            os::WaitForWorkers(workers, kWorkerPollEvery);
             for (auto& job : m_jobs)
                 if (job->started && !job->done) Collect(*job);
             if (!m_stopped) StartNext();

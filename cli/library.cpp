@@ -69,6 +69,8 @@ std::optional<std::string> Load(const GlobalOptions& options) {
 
 bool Simulated() { return kBuiltIn || (g_library && g_library->simulated); }
 
+std::string LoadedPath() { return g_library ? g_library->path : std::string(); }
+
 int Show(const GlobalOptions& options, Io& io) {
     const auto problem = Load(options);
     Json object;

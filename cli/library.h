@@ -20,6 +20,8 @@ std::optional<std::string> Load(const GlobalOptions& options);
 
 // Whether the library in use is our own simulator.
 bool Simulated();
+// The file of the library in use; empty when it is built in.
+std::string LoadedPath();
 
 // vnxcam library: what was loaded, and how each function was found. Exit
 // 1 when the library cannot be used.

@@ -19,8 +19,8 @@
 #include "cli/request_feed.h"
 #include "cli/run.h"
 #include "cli/system.h"
-#include "cli/system_bench.h"
 #include "cli/usage_error.h"
+#include "os/worker.h"
 
 #ifndef VNXCAM_VERSION
 #error "the build defines VNXCAM_VERSION"
@@ -72,7 +72,7 @@ public:
           m_locks(invocation.kind == Invocation::Kind::Serve ? "vnxcam serve" : "vnxcam") {}
 
     int Run() {
-        if (Options().worker) sys::ListenForStop(Options().stopChannel);
+        if (Options().worker) os::ListenForStop(Options().stopChannel, sys::InterruptAs);
         const int status = RunLocked();
         if (Options().worker) {
             if (status != 0) m_row.result = m_io.interrupted() ? "stopped" : "failed";

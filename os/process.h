@@ -19,6 +19,12 @@ std::optional<std::string> EnvironmentVariable(const std::string& name);
 bool FileIsThere(const std::string& path);
 // A whole file's bytes; none when it cannot be read.
 std::optional<std::string> ReadWholeFile(const std::string& path);
+// This process's id.
+unsigned long ProcessId();
+// The system's folder for temporary files, without a separator at its end.
+std::string TemporaryFolder();
+// Makes a folder, with its parents; whether it is there afterwards.
+bool MakeFolder(const std::string& path);
 // The system's words for an error number, without the closing full stop.
 std::string ErrorText(unsigned long code);
 

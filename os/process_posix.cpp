@@ -1,6 +1,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -51,5 +52,24 @@ std::optional<std::string> ReadWholeFile(const std::string& path) {
 }
 
 std::string ErrorText(unsigned long code) { return std::strerror(static_cast<int>(code)); }
+
+unsigned long ProcessId() { return static_cast<unsigned long>(getpid()); }
+
+std::string TemporaryFolder() {
+    const char* folder = std::getenv("TMPDIR");
+    std::string path = folder != nullptr && *folder != '\0' ? folder : "/tmp";
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    return path;
+}
+
+bool MakeFolder(const std::string& path) {
+    for (std::size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
+        const std::string part = path.substr(0, slash);
+        if (mkdir(part.c_str(), 0777) != 0 && errno != EEXIST) return false;
+        if (slash == std::string::npos) break;
+    }
+    struct stat status {};
+    return stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
 
 }  // namespace os

@@ -71,4 +71,23 @@ std::string ErrorText(unsigned long code) {
     return message.empty() ? "error " + std::to_string(code) : message;
 }
 
+unsigned long ProcessId() { return GetCurrentProcessId(); }
+
+std::string TemporaryFolder() {
+    wchar_t path[MAX_PATH + 2] = {};
+    const DWORD length = GetTempPathW(MAX_PATH + 1, path);
+    std::string folder = length == 0 ? "." : Utf8(path);
+    while (folder.size() > 3 && (folder.back() == '\\' || folder.back() == '/')) folder.pop_back();
+    return folder;
+}
+
+bool MakeFolder(const std::string& path) {
+    for (std::size_t slash = path.find_first_of("/\\", 3);; slash = path.find_first_of("/\\", slash + 1)) {
+        CreateDirectoryW(Wide(path.substr(0, slash)).c_str(), nullptr);
+        if (slash == std::string::npos) break;
+    }
+    const DWORD attributes = GetFileAttributesW(Wide(path).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
 }  // namespace os

@@ -8,7 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/device_lock.h"
-#include "cli/system_bench.h"
+#include "os/file_lock.h"
 
 namespace {
 
@@ -199,12 +199,12 @@ protected:
     }
     void Hold(std::uint16_t device) {
         std::string text;
-        m_held.push_back(std::make_unique<vnxcam::sys::FileLock>());
+        m_held.push_back(std::make_unique<os::FileLock>());
         ASSERT_EQ(m_held.back()->TryTake(vnxcam::DeviceLockPath(device), "vnxcam serve (process 1234)", text),
-                  vnxcam::sys::FileLock::Result::Held)
+                  os::FileLock::Result::Held)
             << text;
     }
-    std::vector<std::unique_ptr<vnxcam::sys::FileLock>> m_held;
+    std::vector<std::unique_ptr<os::FileLock>> m_held;
 };
 
 TEST_F(HeldDeviceTest, ADeviceInUseIsRefusedBeforeAnyLibraryCall) {

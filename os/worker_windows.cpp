@@ -1,39 +1,20 @@
-// Windows: byte-range locks, which the system drops when their holder's
-// handle closes or its process ends; workers made inheriting only their own
-// pipes, and a stop channel of our own for each, since a worker in a process
-// group of its own gets no Ctrl+C (and under Wine no console event at all).
+// Windows: workers made inheriting only their own pipes, and a stop channel
+// of our own for each, since a worker in a process group of its own gets no
+// Ctrl+C (and under Wine no console event at all).
 #include <windows.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 
-#include "cli/system.h"
-#include "cli/system_bench.h"
+#include "os/process.h"
 #include "os/wide.h"
+#include "os/worker.h"
 
-namespace vnxcam::sys {
+namespace os {
 namespace {
 
-using os::Utf8;
-using os::Wide;
-
-// The lock covers one byte far past the holder's text, which the others
-// then can still read.
-constexpr DWORD kLockedByteHigh = 1;
-
-HANDLE OpenLockFile(const std::string& path) {
-    return CreateFileW(Wide(path).c_str(), GENERIC_READ | GENERIC_WRITE,
-                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
-                       FILE_ATTRIBUTE_NORMAL, nullptr);
-}
-
-std::string TextOf(HANDLE file) {
-    std::string text(256, '\0');
-    DWORD got = 0;
-    OVERLAPPED at = {};
-    if (!ReadFile(file, text.data(), static_cast<DWORD>(text.size()), &got, &at)) got = 0;
-    text.resize(got);
-    return text;
-}
+void (*g_onStop)(int) = nullptr;
 
 // One word of a command line as the C runtime splits it again.
 std::wstring Quoted(const std::wstring& word) {
@@ -61,81 +42,11 @@ void CloseIfOpen(HANDLE& handle) {
 DWORD WINAPI HearStop(void* channel) {
     unsigned char signal = 0;
     DWORD got = 0;
-    if (ReadFile(static_cast<HANDLE>(channel), &signal, 1, &got, nullptr) && got == 1) InterruptAs(128 + signal);
+    if (ReadFile(static_cast<HANDLE>(channel), &signal, 1, &got, nullptr) && got == 1) g_onStop(128 + signal);
     return 0;
 }
 
 }  // namespace
-
-unsigned long ProcessId() { return GetCurrentProcessId(); }
-
-std::string ProgramPath() {
-    std::wstring path(32768, L'\0');
-    const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-    path.resize(length);
-    return Utf8(path.c_str());
-}
-
-std::string LibraryPath() {
-    const HMODULE library = GetModuleHandleW(L"VnxCamLib.dll");
-    if (library == nullptr) return {};
-    std::wstring path(32768, L'\0');
-    const DWORD length = GetModuleFileNameW(library, path.data(), static_cast<DWORD>(path.size()));
-    path.resize(length);
-    return Utf8(path.c_str());
-}
-
-std::string TemporaryFolder() {
-    wchar_t path[MAX_PATH + 2] = {};
-    const DWORD length = GetTempPathW(MAX_PATH + 1, path);
-    std::string folder = length == 0 ? "." : Utf8(path);
-    while (folder.size() > 3 && (folder.back() == '\\' || folder.back() == '/')) folder.pop_back();
-    return folder;
-}
-
-bool MakeFolder(const std::string& path) {
-    for (std::size_t slash = path.find_first_of("/\\", 3);; slash = path.find_first_of("/\\", slash + 1)) {
-        CreateDirectoryW(Wide(path.substr(0, slash)).c_str(), nullptr);
-        if (slash == std::string::npos) break;
-    }
-    return KindOf(path) == FileKind::Folder;
-}
-
-FileLock::~FileLock() { Release(); }
-
-FileLock::Result FileLock::TryTake(const std::string& path, const std::string& holder, std::string& text) {
-    Release();
-    const HANDLE file = OpenLockFile(path);
-    if (file == INVALID_HANDLE_VALUE) {
-        text = path + ": " + LastErrorText();
-        return Result::Failed;
-    }
-    OVERLAPPED range = {};
-    range.OffsetHigh = kLockedByteHigh;
-    if (!LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &range)) {
-        const DWORD error = GetLastError();
-        const bool busy = error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING;
-        text = busy ? TextOf(file) : path + ": " + LastErrorText();
-        CloseHandle(file);
-        return busy ? Result::Busy : Result::Failed;
-    }
-    DWORD written = 0;
-    if (!SetEndOfFile(file) ||
-        !WriteFile(file, holder.data(), static_cast<DWORD>(holder.size()), &written, nullptr) ||
-        written != holder.size()) {
-        text = path + ": " + LastErrorText();
-        CloseHandle(file);
-        return Result::Failed;
-    }
-    m_handle = file;
-    return Result::Held;
-}
-
-void FileLock::Release() {
-    if (m_handle == nullptr) return;
-    CloseHandle(static_cast<HANDLE>(m_handle));
-    m_handle = nullptr;
-}
 
 struct Worker::State {
     HANDLE process = nullptr;
@@ -168,7 +79,7 @@ bool Worker::Start(const std::vector<std::string>& arguments, const std::string&
     bool started = false;
     if (in != INVALID_HANDLE_VALUE) {
         for (HANDLE own : {outRead, errRead, stopWrite}) SetHandleInformation(own, HANDLE_FLAG_INHERIT, 0);
-        const std::wstring program = Wide(ProgramPath());
+        const std::wstring program = Wide(ProgramFile());
         std::wstring line = Quoted(program);
         for (const std::string& word : arguments) line += L" " + Quoted(Wide(word));
         line += L" --stop-channel " + std::to_wstring(reinterpret_cast<std::uintptr_t>(stopRead));
@@ -186,7 +97,7 @@ bool Worker::Start(const std::vector<std::string>& arguments, const std::string&
             m_state->process = made.hProcess;
         }
     }
-    if (!started) error = LastErrorText();
+    if (!started) error = ErrorText(GetLastError());
     CloseIfOpen(in);
     CloseIfOpen(outWrite);
     CloseIfOpen(errWrite);
@@ -260,11 +171,12 @@ void WaitForWorkers(const std::vector<Worker*>&, std::chrono::milliseconds time)
     Sleep(static_cast<DWORD>(std::min<std::chrono::milliseconds::rep>(time.count(), 10)));
 }
 
-void ListenForStop(const std::string& channel) {
+void ListenForStop(const std::string& channel, void (*onStop)(int status)) {
+    g_onStop = onStop;
     const auto value = static_cast<std::uintptr_t>(std::strtoull(channel.c_str(), nullptr, 10));
     if (value == 0) return;
     const HANDLE thread = CreateThread(nullptr, 0, HearStop, reinterpret_cast<void*>(value), 0, nullptr);
     if (thread != nullptr) CloseHandle(thread);
 }
 
-}  // namespace vnxcam::sys
+}  // namespace os

@@ -1,41 +1,19 @@
-// POSIX: open file description locks, which the system drops with the last
-// descriptor of the holder; workers started with fork and exec.
+// POSIX: workers started with fork and exec, in a process group of their
+// own; a stop is the signal itself.
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
 #include <csignal>
-#include <cstdlib>
 #include <cstring>
 
-#include "cli/system.h"
-#include "cli/system_bench.h"
+#include "os/process.h"
+#include "os/worker.h"
 
-namespace vnxcam::sys {
+namespace os {
 namespace {
-
-// The lock covers one byte far past the holder's text.
-constexpr off_t kLockedByte = off_t{1} << 32;
-
-struct flock LockRange(short type) {
-    struct flock range = {};
-    range.l_type = type;
-    range.l_whence = SEEK_SET;
-    range.l_start = kLockedByte;
-    range.l_len = 1;
-    return range;
-}
-
-std::string TextOf(int fd) {
-    std::string text(256, '\0');
-    const ssize_t got = pread(fd, text.data(), text.size(), 0);
-    text.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
-    return text;
-}
 
 std::string SignalName(int number) {
     switch (number) {
@@ -50,65 +28,6 @@ std::string SignalName(int number) {
 }
 
 }  // namespace
-
-unsigned long ProcessId() { return static_cast<unsigned long>(getpid()); }
-
-std::string ProgramPath() {
-    std::string path(PATH_MAX, '\0');
-    const ssize_t length = readlink("/proc/self/exe", path.data(), path.size());
-    path.resize(length > 0 ? static_cast<std::size_t>(length) : 0);
-    return path;
-}
-
-// The simulator is linked into the program.
-std::string LibraryPath() { return {}; }
-
-std::string TemporaryFolder() {
-    const char* folder = std::getenv("TMPDIR");
-    std::string path = folder != nullptr && *folder != '\0' ? folder : "/tmp";
-    while (path.size() > 1 && path.back() == '/') path.pop_back();
-    return path;
-}
-
-bool MakeFolder(const std::string& path) {
-    for (std::size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
-        const std::string part = path.substr(0, slash);
-        if (mkdir(part.c_str(), 0777) != 0 && errno != EEXIST) return false;
-        if (slash == std::string::npos) break;
-    }
-    return KindOf(path) == FileKind::Folder;
-}
-
-FileLock::~FileLock() { Release(); }
-
-FileLock::Result FileLock::TryTake(const std::string& path, const std::string& holder, std::string& text) {
-    Release();
-    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        text = path + ": " + std::strerror(errno);
-        return Result::Failed;
-    }
-    struct flock range = LockRange(F_WRLCK);
-    if (fcntl(fd, F_OFD_SETLK, &range) != 0) {
-        const int error = errno;
-        text = error == EAGAIN || error == EACCES ? TextOf(fd) : path + ": " + std::strerror(error);
-        close(fd);
-        return error == EAGAIN || error == EACCES ? Result::Busy : Result::Failed;
-    }
-    if (ftruncate(fd, 0) != 0 || pwrite(fd, holder.data(), holder.size(), 0) != static_cast<ssize_t>(holder.size())) {
-        text = path + ": " + std::strerror(errno);
-        close(fd);
-        return Result::Failed;
-    }
-    m_fd = fd;
-    return Result::Held;
-}
-
-void FileLock::Release() {
-    if (m_fd < 0) return;
-    close(m_fd);
-    m_fd = -1;
-}
 
 struct Worker::State {
     pid_t pid = -1;
@@ -137,7 +56,7 @@ bool Worker::Start(const std::vector<std::string>& arguments, const std::string&
         close(out[1]);
         return false;
     }
-    const std::string program = ProgramPath();
+    const std::string program = ProgramFile();
     std::vector<char*> argv;
     std::vector<std::string> words = arguments;
     argv.push_back(const_cast<char*>(program.c_str()));
@@ -240,6 +159,6 @@ void WaitForWorkers(const std::vector<Worker*>& workers, std::chrono::millisecon
 }
 
 // Signals reach a worker directly.
-void ListenForStop(const std::string&) {}
+void ListenForStop(const std::string&, void (*)(int)) {}
 
-}  // namespace vnxcam::sys
+}  // namespace os
