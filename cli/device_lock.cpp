@@ -15,11 +15,6 @@ namespace {
 
 constexpr auto kRetryEvery = std::chrono::milliseconds(50);
 
-std::string Variable(const char* name) {
-    const char* value = std::getenv(name);
-    return value == nullptr ? std::string() : std::string(value);
-}
-
 // A name for a file's path that no other path gives in practice, and that
 // is the same however its letters are cased (as Windows names are).
 std::string PathName(const std::string& path) {
@@ -37,19 +32,30 @@ char Separator(const std::string& folder) { return folder.find('\\') != std::str
 
 }  // namespace
 
+// Where the simulator keeps its modules: VNXSIM_STATE, else the system's
+// folder for a program's state (the simulator's own rule); empty for none.
+std::string SimulatorStateFolder() {
+    if (const auto state = os::EnvironmentVariable("VNXSIM_STATE")) return *state;
+#if defined(_WIN32)
+    const auto local = os::EnvironmentVariable("LOCALAPPDATA");
+    return local ? *local + "\\vnxsim" : std::string();
+#else
+    const auto state = os::EnvironmentVariable("XDG_STATE_HOME");
+    if (state && state->front() == '/') return *state + "/vnxsim";
+    const auto home = os::EnvironmentVariable("HOME");
+    return home ? *home + "/.local/state/vnxsim" : std::string();
+#endif
+}
+
 // The one place that says where a bench keeps its locks.
 std::string DeviceLockPath(std::uint16_t device) {
-    const std::string index = std::to_string(device);
+    const std::string name = "device-" + std::to_string(device) + ".in-use";
     if (library::Simulated()) {
-        const std::string state = Variable("VNXSIM_STATE");
-        if (!state.empty()) return state + Separator(state) + "device-" + index + ".in-use";
-        const std::string image = Variable("VNXSIM_FLASH");
-        if (!image.empty()) return image + ".in-use." + index;
-        return {};
+        const std::string state = SimulatorStateFolder();
+        return state.empty() ? std::string() : state + Separator(state) + name;
     }
-    const std::string library = library::LoadedPath();
     const std::string folder = os::TemporaryFolder();
-    return folder + Separator(folder) + "vnxcam-" + PathName(library) + "-" + index + ".in-use";
+    return folder + Separator(folder) + "vnxcam-" + PathName(library::LoadedPath()) + "-" + name;
 }
 
 DeviceLocks::DeviceLocks(std::string holder)
@@ -62,8 +68,11 @@ std::optional<std::string> DeviceLocks::Take(std::uint16_t device, std::chrono::
     const std::string path = DeviceLockPath(device);
     if (path.empty()) return std::nullopt;
     const auto end = std::chrono::steady_clock::now() + wait;
+    // Simulated modules that cannot be kept on disk live in each program's
+    // memory: there is nothing to share.
     const std::string folder = sys::SplitFolder(path).first;
-    if (sys::KindOf(folder) == sys::FileKind::Missing) os::MakeFolder(folder);
+    if (sys::KindOf(folder) == sys::FileKind::Missing && !os::MakeFolder(folder) && library::Simulated())
+        return std::nullopt;
     auto lock = std::make_unique<os::FileLock>();
     const std::string name = "device " + std::to_string(device);
     while (true) {

@@ -2,7 +2,8 @@
 // until the end of the session, that the system lets go of when its holder
 // ends however it ends. With the simulator the lock belongs to its modules'
 // state on disk, with a real library to the library's file and the device
-// index, so that benches of their own never meet.
+// index, so that benches of their own never meet. The library must be
+// loaded before any of these is used.
 #pragma once
 
 #include <chrono>
@@ -24,8 +25,9 @@ class FileLock;
 
 namespace vnxcam {
 
-// The file of device's lock; empty when the modules are this process's
-// own (the simulator keeping nothing on disk). The library must be loaded.
+// The file of device's lock: with the simulator in its state folder, else
+// in the system's folder for temporary files, named by the library's file;
+// empty when simulated modules cannot be kept on disk at all.
 std::string DeviceLockPath(std::uint16_t device);
 
 class DeviceLocks {

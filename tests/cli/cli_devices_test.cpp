@@ -3,8 +3,6 @@
 // counts every index; a device that another program holds is refused.
 #include "tests/cli/cli_fixture.h"
 
-#include <cstdlib>
-
 #include <nlohmann/json.hpp>
 
 #include "cli/device_lock.h"
@@ -189,15 +187,8 @@ TEST_F(CliTest, TheTableSaysWhatEachModuleWasWritten) {
 // The lock another program holds, taken here as that program would.
 class HeldDeviceTest : public CliTest {
 protected:
-    void SetUp() override {
-        CliTest::SetUp();
-        setenv("VNXSIM_STATE", m_folder.string().c_str(), 1);
-    }
-    void TearDown() override {
-        unsetenv("VNXSIM_STATE");
-        CliTest::TearDown();
-    }
     void Hold(std::uint16_t device) {
+        std::filesystem::create_directories(StateFolder());
         std::string text;
         m_held.push_back(std::make_unique<os::FileLock>());
         ASSERT_EQ(m_held.back()->TryTake(vnxcam::DeviceLockPath(device), "vnxcam serve (process 1234)", text),

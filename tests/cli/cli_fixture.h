@@ -85,8 +85,16 @@ protected:
                     ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::remove_all(m_folder);
         std::filesystem::create_directories(m_folder);
+        // vnxcam's device locks go with the simulator's state folder, one
+        // of the test's own beside its folder.
+        setenv("VNXSIM_STATE", StateFolder().c_str(), 1);
     }
-    void TearDown() override { std::filesystem::remove_all(m_folder); }
+    void TearDown() override {
+        unsetenv("VNXSIM_STATE");
+        std::filesystem::remove_all(m_folder);
+        std::filesystem::remove_all(StateFolder());
+    }
+    std::string StateFolder() const { return m_folder.string() + "-state"; }
 
     // A fresh device for the next row of a table; the files stay.
     void Restart() {
