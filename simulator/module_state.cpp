@@ -412,8 +412,10 @@ std::optional<std::string> ModuleState::Make(const Change& change) {
     PutField(m_bytes + kPendingAt, 1, 4);
     m_changed = true;
     if (m_syncEachCall) {
-        if (auto error = FlushRange(0, kStateHeaderBytes + (change.kind == kChangeWrite ? change.count : 0)))
-            return error;
+        if (auto error = FlushRange(0, kStateHeaderBytes + (change.kind == kChangeWrite ? change.count : 0))) {
+            PutField(m_bytes + kPendingAt, 0, 4);  // not made, and never to be made from this journal
+            return *error + "; the module is unchanged";
+        }
     }
     std::atomic_thread_fence(std::memory_order_seq_cst);
     std::memcpy(State() + change.offset, after.data(), change.count);
@@ -422,8 +424,9 @@ std::optional<std::string> ModuleState::Make(const Change& change) {
     std::atomic_thread_fence(std::memory_order_seq_cst);
     PutField(m_bytes + kPendingAt, 0, 4);
     if (m_syncEachCall) {
-        if (auto error = FlushRange(kStateHeaderBytes + JournalBytes() + change.offset, change.count)) return error;
-        if (auto error = FlushRange(0, kStateHeaderBytes)) return error;
+        auto error = FlushRange(kStateHeaderBytes + JournalBytes() + change.offset, change.count);
+        if (!error) error = FlushRange(0, kStateHeaderBytes);
+        if (error) return *error + "; the change is made, but it may not be on the disk";
     }
     return std::nullopt;
 }
