@@ -518,6 +518,42 @@ TEST(SimulatorEnvironment, AnExistingImageGivesTheCapacity) {
     }
 }
 
+// A module kept in the state folder keeps the capacity it was made with:
+// without VNXSIM_FLASH_BYTES it gives the capacity; a program that asks for
+// another one has its flash calls fail, with a note, and the module's flash
+// stays as it was.
+TEST(SimulatorEnvironment, AKeptModuleKeepsItsCapacity) {
+    const Scratch scratch("kept");
+    const std::string state = scratch / "state";
+    {
+        Loaded made(Variables{{"VNXSIM_STATE", state}, {"VNXSIM_FLASH_BYTES", "8192"}});
+        sim::Bench& bench = made.library.bench;
+        bench.Initialize();
+        bench.SetWriteProtect(0);
+        const std::uint8_t byte = 0x42;
+        ASSERT_EQ(bench.WriteFlash(0x10, 1, &byte), 1);
+    }
+    Loaded kept(Variables{{"VNXSIM_STATE", state}});
+    kept.library.bench.Initialize();
+    EXPECT_EQ(kept.library.bench.GetFlashSize(), 8192);
+    std::uint8_t read = 0;
+    EXPECT_EQ(kept.library.bench.ReadFlash(0x10, 1, &read), 1);
+    EXPECT_EQ(read, 0x42);
+    Loaded other(Variables{{"VNXSIM_STATE", state}, {"VNXSIM_FLASH_BYTES", "16384"}});
+    sim::Bench& bench = other.library.bench;
+    bench.Initialize();
+    EXPECT_EQ(bench.ReadFlash(0x10, 1, &read), 0);
+    EXPECT_EQ(bench.EraseAll(), 0);
+    bench.SetWriteProtect(0);
+    EXPECT_EQ(bench.EraseAll(), 0);
+    ASSERT_FALSE(bench.notes.empty());
+    EXPECT_EQ(bench.notes.back(),
+              "device 0's module keeps a 8192-byte flash, not one of 16384 bytes; delete device-0 in the state "
+              "folder to start it anew");
+    EXPECT_EQ(kept.library.bench.ReadFlash(0x10, 1, &read), 1) << "the module's flash is as it was";
+    EXPECT_EQ(read, 0x42);
+}
+
 // Without VNXSIM_FLASH_BYTES each device's existing image gives its own
 // capacity: device 1's image made with another capacity than device 0's
 // still loads.
