@@ -7,15 +7,13 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "cli/command.h"
 #include "cli/command_line.h"
+#include "cli/interrupted.h"
 #include "cli/io.h"
 
 namespace vnxcam {
 
-using Json = nlohmann::ordered_json;
 
 struct Outcome {
     bool ok = true;
@@ -24,14 +22,6 @@ struct Outcome {
     Json fields = Json::object();  // what --json adds beside "device" and "ok"
 };
 
-// Thrown between two library calls once Ctrl+C was pressed (or a signal
-// came), or once a write to standard output or error failed; what the
-// device holds then, when that needs saying, and what --json adds (the
-// bytes read before).
-struct Interrupted {
-    std::string state;
-    Json fields = Json::object();
-};
 
 struct Context {
     Io& io;

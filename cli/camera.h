@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,8 +36,15 @@ std::vector<std::string> TakeOddResults();
 std::string Joined(const std::vector<std::string>& results);
 
 // The library's functions to call from now on (natively the simulator's
-// are in place from the start).
-void Use(const vnx::Entries& entries);
+// are in place from the start), and its file's name for messages.
+void Use(const vnx::Entries& entries, const std::string& libraryName);
+
+// Every call is guarded: a crash inside it, or a write past the buffer or
+// out value it was given, breaks the library. The call that breaks it
+// throws Interrupted; later calls that break it again only fail. What broke
+// it ("VnxCamLib.dll crashed in VNX_ReadASICRegister(0x21): access
+// violation (c0000005)", "VNX_GetICType wrote past its 8-byte buffer").
+std::optional<std::string> Broken();
 
 bool Initialize();
 bool UnInitialize();

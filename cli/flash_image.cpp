@@ -623,13 +623,21 @@ Outcome Run(const FlashErase& erase, const std::string& command, Context& contex
             return Failure(command, "backup: " + problem + "; nothing changed");
     }
     std::string failure;
-    if (!camera::SetWriteProtect(false)) {
-        failure = "the library refused to switch the write protection off; nothing was erased";
-    } else if (!camera::EraseFlash()) {
-        failure = "the erase failed";
+    bool stopped = false;  // the library broke (camera::Broken)
+    try {
+        if (!camera::SetWriteProtect(false)) {
+            failure = "the library refused to switch the write protection off; nothing was erased";
+        } else if (!camera::EraseFlash()) {
+            failure = "the erase failed";
+        }
+    } catch (const Interrupted&) {
+        stopped = true;
+        failure = "the module may be partly erased";
     }
     if (!camera::SetWriteProtect(true))
         failure += std::string(failure.empty() ? "" : "; ") + "switching the write protection back on failed";
+    if (stopped)
+        throw Interrupted{failure + (backup.empty() ? "" : "; " + BackupText(backup, context.device))};
     if (!failure.empty())
         return Failure(command, failure + (backup.empty() ? "" : "; " + BackupText(backup, context.device)));
     context.Inform(command + ": erased" + (backup.empty() ? "" : "; backup in " + backup));

@@ -45,7 +45,8 @@ std::string Open(const GlobalOptions& options) {
                "): put the maker's VnxCamLib.dll there, or name it with --library PATH or VNXCAM_LIBRARY";
     std::string problem;
     g_library = vnx::OpenLibraryFile(choice.path, problem);
-    if (g_library && problem.empty()) camera::Use(g_library->binding.entries);
+    if (g_library && problem.empty())
+        camera::Use(g_library->binding.entries, choice.path.substr(choice.path.find_last_of("\\/") + 1));
     return problem;
 }
 

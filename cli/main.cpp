@@ -4,10 +4,12 @@
 
 #include "cli/run.h"
 #include "cli/system.h"
+#include "device/guarded_call.h"
 #include "os/module.h"
 
 int main(int argc, char** argv) {
     os::UseSafeLibrarySearch();
+    vnx::ContainUnhandledExceptions("vnxcam");
     vnxcam::sys::HoldClosedStandardStreams();
     vnxcam::sys::UseBinaryStandardStreams();
     vnxcam::sys::CatchInterrupt();

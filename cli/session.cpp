@@ -113,7 +113,7 @@ private:
         }
         m_context.device = std::nullopt;
         m_request.reset();
-        if (!camera::UnInitialize()) {
+        if (!camera::UnInitialize() && !camera::Broken()) {
             const int failed = Failed("the camera library did not uninitialize" + OddResults());
             if (status == 0) status = failed;
         }
@@ -142,6 +142,11 @@ private:
         outcome.ok = false;
         outcome.fields = interruption.fields;
         const std::string held = interruption.state.empty() ? "" : "; " + interruption.state;
+        if (const auto broken = camera::Broken()) {
+            outcome.error = *broken + held;
+            Report(outcome, "vnxcam: ", std::nullopt);
+            return 1;
+        }
         if (m_io.interrupted()) {
             const std::string name = m_io.interruptName();
             outcome.error = "interrupted" + (name.empty() ? "" : " by " + name) + held;

@@ -5,6 +5,13 @@
 //   FIXTURE_INITIALIZE=N     VNX_Initialize returns N
 //   FIXTURE_NEEDS_DEPENDENCY it imports library_fixture_dependency.dll
 //   FIXTURE_NO_DLLEXPORT     its exports come from a .def file
+//   FIXTURE_MISBEHAVES       VNX_ReadASICRegister crashes at 0x21 and never
+//                            returns at 0x22; VNX_EraseAll crashes;
+//                            VNX_ReadFlash writes 600 bytes when asked for
+//                            3, and 3 when asked for 2
+//   FIXTURE_LONG_IC_TYPE     VNX_GetICType writes 16 bytes and no zero
+#include <windows.h>
+
 #include <cstdint>
 #include <cstring>
 
@@ -29,8 +36,26 @@ extern "C" __declspec(dllimport) int fixture_dependency(void);
 EXPORT int32_t VNX_CALL VNX_Initialize(void) { return FIXTURE_INITIALIZE; }
 EXPORT uint8_t VNX_CALL VNX_UnInitialize(void) { return 1; }
 EXPORT uint8_t VNX_CALL VNX_SetDeviceIdx(uint16_t index) { return index == 0; }
+#ifdef FIXTURE_MISBEHAVES
+namespace {
+
+// Through a pointer the compiler cannot see through.
+volatile std::uintptr_t g_nowhere = 0;
+
+void Misbehave(std::uint32_t address) {
+    if (address == 0x21) *reinterpret_cast<volatile int*>(g_nowhere) = 1;
+    if (address == 0x22) Sleep(INFINITE);
+}
+
+}  // namespace
+#endif
+
 EXPORT uint8_t VNX_CALL VNX_GetICType(char type[8]) {
+#ifdef FIXTURE_LONG_IC_TYPE
+    std::memcpy(type, "FIXTURE-LONG-TYP", 16);
+#else
     std::strcpy(type, "FIX1");
+#endif
     return ANSWER;
 }
 EXPORT uint8_t VNX_CALL VNX_GetBcdDevice(uint16_t* bcdDevice) {
@@ -46,14 +71,27 @@ EXPORT int32_t VNX_CALL VNX_GetFlashSize(void) { return 8192; }
 EXPORT uint8_t VNX_CALL VNX_SetFlashSize(int32_t) { return 1; }
 EXPORT uint8_t VNX_CALL VNX_SetWriteProtect(uint8_t) { return 1; }
 EXPORT int32_t VNX_CALL VNX_ReadFlash(uint32_t, int32_t count, uint8_t* buffer) {
-    std::memset(buffer, 0xA5, static_cast<std::size_t>(count));
+    std::int32_t written = count;
+#ifdef FIXTURE_MISBEHAVES
+    if (count == 3) written = 600;
+    if (count == 2) written = 3;
+#endif
+    std::memset(buffer, 0xA5, static_cast<std::size_t>(written));
     return count;
 }
 EXPORT int32_t VNX_CALL VNX_WriteFlash(uint32_t, int32_t count, const uint8_t*) { return count; }
 #ifndef FIXTURE_LACKS_ERASE
-EXPORT uint8_t VNX_CALL VNX_EraseAll(void) { return 1; }
+EXPORT uint8_t VNX_CALL VNX_EraseAll(void) {
+#ifdef FIXTURE_MISBEHAVES
+    Misbehave(0x21);
+#endif
+    return 1;
+}
 #endif
 EXPORT uint8_t VNX_CALL VNX_ReadASICRegister(uint32_t address, uint8_t* value) {
+#ifdef FIXTURE_MISBEHAVES
+    Misbehave(address);
+#endif
     *value = static_cast<uint8_t>(address);
     return 1;
 }
