@@ -7,6 +7,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "cli/call_watch.h"
 #include "cli/interrupted.h"
 #include "device/binding.h"
 #include "device/guarded_call.h"
@@ -56,11 +57,27 @@ std::string ArgumentsText(A... arguments) {
     return "(" + text + ")";
 }
 
-// The call behind the guard of a crash.
+// The first two numbers of a call, for the watch.
+template <typename... A>
+void Watched(Function function, A... arguments) {
+    std::uint32_t numbers[2] = {};
+    int count = 0;
+    const auto add = [&](auto argument) {
+        if constexpr (!std::is_pointer_v<decltype(argument)>)
+            if (count < 2) numbers[count++] = static_cast<std::uint32_t>(argument);
+    };
+    (add(arguments), ...);
+    watch::Begin(function, numbers[0], numbers[1], count);
+}
+
+// The call behind the guard of a crash, watched.
 template <class R, class... P, class... A>
 R Call(Function function, R(VNX_CALL* entry)(P...), A... arguments) {
     R result{};
-    if (const auto crash = vnx::Guarded(result, entry, arguments...)) {
+    Watched(function, arguments...);
+    const auto crash = vnx::Guarded(result, entry, arguments...);
+    watch::End();
+    if (crash) {
         char code[16];
         std::snprintf(code, sizeof code, "%08x", static_cast<unsigned>(*crash));
         const std::string name = vnx::ExceptionName(*crash);

@@ -27,6 +27,7 @@ constexpr std::uint32_t kLargestDeviceIndex = 0xFFFF;
 constexpr std::uint32_t kLongestDelay = 600000;
 constexpr std::uint32_t kLongestWait = 86400;
 constexpr std::uint32_t kMostJobs = 64;
+constexpr std::uint32_t kLongestCallTimeout = 86400;
 
 const char* const kNoLastingEffect =
     "Outside a script (vnxcam run) this has no lasting effect: the library keeps it only for later calls of the "
@@ -52,7 +53,7 @@ struct Words {
 };
 
 struct GlobalWords {
-    std::string device, devices, library, wait, jobs, expectDevices, stopChannel;
+    std::string device, devices, library, wait, jobs, expectDevices, stopChannel, callTimeout;
     bool json = false, yes = false, quiet = false, worker = false, live = false;
 };
 
@@ -207,6 +208,9 @@ private:
         m_app.add_option("--library", m_global.library,
                          "The camera library to load (default: VnxCamLib.dll beside vnxcam, or VNXCAM_LIBRARY)")
             ->type_name("PATH");
+        m_app.add_option("--call-timeout", m_global.callTimeout,
+                         "End vnxcam when one library call has not returned after this long (default 300, 0: never)")
+            ->type_name("SECONDS");
         m_app.set_version_flag("--version", std::string("vnxcam ") + VNXCAM_VERSION);
     }
 
@@ -999,6 +1003,8 @@ GlobalOptions CheckGlobalOptions(const GlobalWords& words) {
     options.worker = words.worker;
     options.live = words.live;
     options.stopChannel = words.stopChannel;
+    if (!words.callTimeout.empty())
+        options.callTimeoutSeconds = CountArgument("--call-timeout", words.callTimeout, 0, kLongestCallTimeout);
     return options;
 }
 

@@ -37,6 +37,7 @@ struct GlobalOptions {
     bool worker = false;
     bool live = false;
     std::string stopChannel;  // Windows: where its parent's stop comes from
+    std::uint32_t callTimeoutSeconds = 300;  // --call-timeout; 0 for none
 };
 
 struct ScriptLine {

@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "cli/call_watch.h"
 #include "cli/camera.h"
 #include "cli/crc32.h"
 #include "cli/flash_plan.h"
@@ -299,6 +300,9 @@ private:
         outcome.fields["erased"] = false;
         outcome.fields["backup"] = m_backup;
         std::optional<std::string> interrupted;
+        const watch::AtStake stake([this] {
+            return HeldText() + "; the write protection may be off; " + BackupText(m_backup, m_context.device);
+        });
         try {
             if (!camera::SetWriteProtect(false)) {
                 Fail(outcome, "the library refused to switch the write protection off");
@@ -624,6 +628,10 @@ Outcome Run(const FlashErase& erase, const std::string& command, Context& contex
     }
     std::string failure;
     bool stopped = false;  // the library broke (camera::Broken)
+    const watch::AtStake stake([&] {
+        return "the module may be partly erased; the write protection may be off" +
+               (backup.empty() ? "" : "; " + BackupText(backup, context.device));
+    });
     try {
         if (!camera::SetWriteProtect(false)) {
             failure = "the library refused to switch the write protection off; nothing was erased";

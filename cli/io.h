@@ -29,6 +29,12 @@ struct Io {
     // time passed. Empty: waits in steps of a millisecond, asking
     // interrupted between them.
     std::function<bool(std::chrono::milliseconds)> wait = {};
+    // How many interrupts came so far; the program watches each library
+    // call with it (cli/call_watch.h), the tests do not.
+    std::function<int()> interruptCount = {};
+    // Has a function run on the thread of each interrupt, where the system
+    // runs one there (Windows); empty elsewhere.
+    std::function<void(void (*)())> onInterrupt = {};
 };
 
 // io.wait, or its steps when it is empty.

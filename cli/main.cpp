@@ -20,6 +20,8 @@ int main(int argc, char** argv) {
     io.interruptEndedRead = vnxcam::sys::InterruptEndedRead;
     io.interruptStatus = vnxcam::sys::InterruptStatus;
     io.interruptName = vnxcam::sys::InterruptName;
+    io.interruptCount = vnxcam::sys::InterruptCount;
+    io.onInterrupt = vnxcam::sys::OnInterruptThread;
     io.wait = vnxcam::sys::WaitUnlessInterrupted;
     return vnxcam::Run(vnxcam::sys::Arguments(argc, argv), io);
 }

@@ -8,6 +8,7 @@
 
 #include "cli/actions.h"
 #include "cli/command_line.h"
+#include "cli/call_watch.h"
 #include "cli/library.h"
 #include "cli/jobs.h"
 #include "cli/printable.h"
@@ -161,6 +162,9 @@ int RunChecked(const Invocation& invocation, Io& io, const std::vector<std::stri
         }
     }
     if (invocation.kind == Invocation::Kind::Library) return library::Show(invocation.options, io);
+    if (io.interruptCount)
+        watch::Start({invocation.options.callTimeoutSeconds, io.interruptCount, io.interruptStatus, io.onInterrupt},
+                     io.err);
     if (const auto unusable = library::Load(invocation.options)) {
         ReportUsage("vnxcam: ", *unusable, invocation.options.json, io);
         return 1;
@@ -197,7 +201,7 @@ int Run(const std::vector<std::string>& arguments, Io& io) {
     if (KeepsInput(arguments)) input.assign(std::istreambuf_iterator<char>(io.in), std::istreambuf_iterator<char>());
     std::istringstream kept(input);
     Io keptIo{kept,          io.out,         io.err,          io.inputIsConsole, io.errorIsConsole, io.interrupted,
-              io.interruptEndedRead, io.interruptStatus, io.interruptName, io.wait};
+              io.interruptEndedRead, io.interruptStatus, io.interruptName, io.wait, io.interruptCount, io.onInterrupt};
     Io& used = KeepsInput(arguments) ? keptIo : io;
     try {
         return Flushed(RunChecked(ParseCommandLine(arguments, used), used, arguments, input), used);

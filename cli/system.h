@@ -41,6 +41,12 @@ bool WaitUnlessInterrupted(std::chrono::milliseconds time);
 // The exit status for what was caught: 130 for Ctrl+C, 128 plus the signal
 // number for a signal.
 int InterruptStatus();
+// How many of those came so far.
+int InterruptCount();
+// Has look run on the thread of each one after it was counted, where the
+// system runs them on a thread of their own (Windows); does nothing
+// elsewhere.
+void OnInterruptThread(void (*look)());
 // What was caught, as a person knows it ("SIGTERM"); empty for Ctrl+C.
 std::string InterruptName();
 // Whether an interrupt ended the read of standard input that just came back

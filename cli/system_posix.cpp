@@ -18,11 +18,13 @@ namespace vnxcam::sys {
 namespace {
 
 volatile std::sig_atomic_t g_signal = 0;
+volatile std::sig_atomic_t g_signals = 0;
 // Written by the handler, so that a wait on the other end ends at once.
 int g_wakeUp[2] = {-1, -1};
 
 extern "C" void OnSignal(int number) {
     if (g_signal == 0) g_signal = number;
+    g_signals = g_signals + 1;
     const int saved = errno;
     if (g_wakeUp[1] >= 0) [[maybe_unused]]
         const auto written = write(g_wakeUp[1], "!", 1);
@@ -67,6 +69,10 @@ void CatchInterrupt() {
 bool InterruptRequested() { return g_signal != 0; }
 
 void InterruptAs(int status) { OnSignal(status - 128); }
+
+int InterruptCount() { return g_signals; }
+
+void OnInterruptThread(void (*)()) {}
 
 bool WaitUnlessInterrupted(std::chrono::milliseconds time) {
     using Clock = std::chrono::steady_clock;

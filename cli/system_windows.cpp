@@ -21,6 +21,8 @@ using os::Wide;
 
 constexpr long kNoEvent = -1;
 std::atomic<long> g_event{kNoEvent};
+std::atomic<int> g_events{0};
+std::atomic<void (*)()> g_look{nullptr};
 // Set by the handler once an event came: a wait ends at once, and a console
 // read that Ctrl+C ended can wait for the handler's thread.
 HANDLE g_eventCame = nullptr;
@@ -32,7 +34,9 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
     if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT) return FALSE;
     long none = kNoEvent;
     g_event.compare_exchange_strong(none, static_cast<long>(event));
+    ++g_events;
     if (g_eventCame != nullptr) SetEvent(g_eventCame);
+    if (const auto look = g_look.load()) look();
     // The system ends the process as soon as this returns from a close;
     // waiting lets the program protect the flash and shut the library down
     // first: its own exit ends this thread.
@@ -79,8 +83,13 @@ void InterruptAs(int status) {
     long none = kNoEvent;
     const long event = status == 128 + 21 ? CTRL_BREAK_EVENT : status == 128 + 1 ? CTRL_CLOSE_EVENT : CTRL_C_EVENT;
     g_event.compare_exchange_strong(none, event);
+    ++g_events;
     if (g_eventCame != nullptr) SetEvent(g_eventCame);
 }
+
+int InterruptCount() { return g_events; }
+
+void OnInterruptThread(void (*look)()) { g_look = look; }
 
 namespace {
 

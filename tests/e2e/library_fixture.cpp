@@ -6,10 +6,13 @@
 //   FIXTURE_NEEDS_DEPENDENCY it imports library_fixture_dependency.dll
 //   FIXTURE_NO_DLLEXPORT     its exports come from a .def file
 //   FIXTURE_MISBEHAVES       VNX_ReadASICRegister crashes at 0x21 and never
-//                            returns at 0x22; VNX_EraseAll crashes;
+//                            returns at 0x22 (hanging.txt in the current
+//                            folder says it hangs); VNX_EraseAll crashes;
 //                            VNX_ReadFlash writes 600 bytes when asked for
 //                            3, and 3 when asked for 2
 //   FIXTURE_LONG_IC_TYPE     VNX_GetICType writes 16 bytes and no zero
+//   FIXTURE_ERASE_HANGS      (with FIXTURE_MISBEHAVES) VNX_EraseAll never
+//                            returns
 #include <windows.h>
 
 #include <cstdint>
@@ -44,7 +47,10 @@ volatile std::uintptr_t g_nowhere = 0;
 
 void Misbehave(std::uint32_t address) {
     if (address == 0x21) *reinterpret_cast<volatile int*>(g_nowhere) = 1;
-    if (address == 0x22) Sleep(INFINITE);
+    if (address != 0x22) return;
+    // The test waits for this file before it presses Ctrl+C.
+    CloseHandle(CreateFileW(L"hanging.txt", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+    Sleep(INFINITE);
 }
 
 }  // namespace
@@ -82,7 +88,9 @@ EXPORT int32_t VNX_CALL VNX_ReadFlash(uint32_t, int32_t count, uint8_t* buffer) 
 EXPORT int32_t VNX_CALL VNX_WriteFlash(uint32_t, int32_t count, const uint8_t*) { return count; }
 #ifndef FIXTURE_LACKS_ERASE
 EXPORT uint8_t VNX_CALL VNX_EraseAll(void) {
-#ifdef FIXTURE_MISBEHAVES
+#if defined(FIXTURE_ERASE_HANGS)
+    Misbehave(0x22);
+#elif defined(FIXTURE_MISBEHAVES)
     Misbehave(0x21);
 #endif
     return 1;
