@@ -13,14 +13,16 @@ constexpr std::uint32_t kLookEveryMs = 50;
 // An interrupt during a call that returns within this time was no wait.
 constexpr std::uint32_t kWaitSaidAfterMs = 500;
 
-// The call in progress: its start (0 for none) last, so that a look reads
-// the rest once it sees the start.
+// The call in progress: its number (0 for none) last, so that a look reads
+// the rest once it sees the number. The watch times a call from when it
+// first sees its number: a call takes no clock reading.
 std::atomic<int> g_function{0};
 std::atomic<std::uint32_t> g_first{0}, g_second{0};
 std::atomic<int> g_arguments{0};
 std::atomic<int> g_interruptsBefore{0};
-std::atomic<std::uint64_t> g_started{0};
-std::atomic<std::uint64_t> g_waitSaid{0};  // the start of the call whose wait was said
+std::atomic<std::uint64_t> g_call{0};
+std::uint64_t g_calls = 0;  // the calls so far, on the calling thread
+std::atomic<std::uint64_t> g_waitSaid{0};  // the call whose wait was said
 
 std::function<std::string()> g_atStake;
 Settings g_settings;
@@ -42,19 +44,19 @@ void Say(const std::string& line) { *g_err << "vnxcam: " << line << std::endl; }
     os::EndProcessNow(status);
 }
 
-// One look at the call in progress, interruptedFor after the first
-// interrupt during it was seen (0: not yet).
-void Look(std::uint64_t started, std::uint64_t interruptedFor) {
-    if (started == 0 || g_started.load() != started) return;
+// One look at call, which has run for ranFor so far, interruptedFor after
+// the first interrupt during it was seen (0: not yet).
+void Look(std::uint64_t call, std::uint64_t ranFor, std::uint64_t interruptedFor) {
+    if (call == 0 || g_call.load() != call) return;
     const int during = g_settings.interruptCount() - g_interruptsBefore.load();
     if (during >= 2) {
         Say("ended while the library had not returned from " + CallText());
         EndNow(g_settings.interruptStatus());
     }
-    if (during >= 1 && interruptedFor >= kWaitSaidAfterMs && g_waitSaid.exchange(started) != started)
+    if (during >= 1 && interruptedFor >= kWaitSaidAfterMs && g_waitSaid.exchange(call) != call)
         Say("waiting for the library to return from " + CallText() + "; press Ctrl+C again to end vnxcam now");
     const std::uint64_t limit = std::uint64_t{g_settings.timeoutSeconds} * 1000;
-    if (limit != 0 && os::MonotonicMilliseconds() - started > limit) {
+    if (limit != 0 && ranFor > limit) {
         Say("the library has not returned from " + CallText() + " after " +
             std::to_string(g_settings.timeoutSeconds) + " s (--call-timeout)");
         EndNow(1);
@@ -62,17 +64,18 @@ void Look(std::uint64_t started, std::uint64_t interruptedFor) {
 }
 
 void Watch(void*) {
-    std::uint64_t call = 0, interruptSeen = 0;
+    std::uint64_t seen = 0, since = 0, interruptSeen = 0;
     for (;; os::SleepMilliseconds(kLookEveryMs)) {
-        const std::uint64_t started = g_started.load();
-        if (started != call) {
-            call = started;
+        const std::uint64_t call = g_call.load();
+        const std::uint64_t now = os::MonotonicMilliseconds();
+        if (call != seen) {
+            seen = call;
+            since = now;
             interruptSeen = 0;
         }
         const bool interrupted = g_settings.interruptCount() > g_interruptsBefore.load();
-        const std::uint64_t now = os::MonotonicMilliseconds();
         if (interrupted && interruptSeen == 0) interruptSeen = now;
-        Look(started, interruptSeen == 0 ? 0 : now - interruptSeen);
+        Look(call, now - since, interruptSeen == 0 ? 0 : now - interruptSeen);
     }
 }
 
@@ -85,9 +88,9 @@ void Start(const Settings& settings, std::ostream& err) {
     // Without a limit no thread watches: the thread the system runs the
     // interrupt on takes the look.
     if (settings.onInterrupt) settings.onInterrupt([] {
-        const std::uint64_t started = g_started.load();
+        const std::uint64_t call = g_call.load();
         if (g_settings.interruptCount() - g_interruptsBefore.load() < 2) os::SleepMilliseconds(kWaitSaidAfterMs);
-        Look(started, kWaitSaidAfterMs);
+        Look(call, 0, kWaitSaidAfterMs);
     });
 }
 
@@ -97,11 +100,10 @@ void Begin(vnx::Function function, std::uint32_t first, std::uint32_t second, in
     g_second.store(second, std::memory_order_relaxed);
     g_arguments.store(count, std::memory_order_relaxed);
     if (g_settings.interruptCount) g_interruptsBefore.store(g_settings.interruptCount(), std::memory_order_relaxed);
-    const std::uint64_t now = os::MonotonicMilliseconds();
-    g_started.store(now == 0 ? 1 : now, std::memory_order_release);
+    g_call.store(++g_calls, std::memory_order_release);
 }
 
-void End() { g_started.store(0, std::memory_order_release); }
+void End() { g_call.store(0, std::memory_order_release); }
 
 AtStake::AtStake(std::function<std::string()> text) { g_atStake = std::move(text); }
 AtStake::~AtStake() { g_atStake = nullptr; }

@@ -88,26 +88,32 @@ R Call(Function function, R(VNX_CALL* entry)(P...), A... arguments) {
     return result;
 }
 
-// A buffer the library writes count bytes into, at most capacity, with
-// the guard after the count asked.
+// Fills the rest of a buffer shorter than its capacity, behind the guard.
+constexpr std::uint8_t kRestByte = 0x5A;
+
+// A buffer the library writes count bytes into, at most capacity: the
+// guard follows the count asked, and the rest up to the capacity is
+// filled too.
 class OutBytes {
 public:
     OutBytes(std::uint8_t* storage, std::size_t capacity, std::size_t count)
-        : m_storage(storage), m_count(count), m_end(capacity + kGuardBytes) {
-        std::memset(m_storage, 0, m_count);
-        for (std::size_t i = m_count; i < m_end; ++i) m_storage[i] = kGuardPattern[(i - m_count) % kGuardBytes];
+        : m_storage(storage), m_count(count), m_rest(capacity - count) {
+        std::memcpy(m_storage + m_count, kGuardPattern, kGuardBytes);
+        if (m_rest != 0) std::memset(m_storage + m_count + kGuardBytes, kRestByte, m_rest);
     }
     std::uint8_t* data() const { return m_storage; }
     // Whether the library wrote past the count; it is then broken.
-    void Check(Function function, const std::string& buffer) const {
-        for (std::size_t i = m_count; i < m_end; ++i)
-            if (m_storage[i] != kGuardPattern[(i - m_count) % kGuardBytes])
-                return Break(std::string(vnx::FunctionName(function)) + " wrote past its " + buffer);
+    template <typename Text>
+    void Check(Function function, Text buffer) const {
+        bool kept = std::memcmp(m_storage + m_count, kGuardPattern, kGuardBytes) == 0;
+        const std::uint8_t* rest = m_storage + m_count + kGuardBytes;
+        for (std::size_t i = 0; kept && i < m_rest; ++i) kept = rest[i] == kRestByte;
+        if (!kept) Break(std::string(vnx::FunctionName(function)) + " wrote past its " + buffer());
     }
 
 private:
     std::uint8_t* m_storage;
-    std::size_t m_count, m_end;
+    std::size_t m_count, m_rest;
 };
 
 template <std::size_t Capacity>
@@ -124,7 +130,7 @@ public:
     OutValue() : m_bytes(m_storage.bytes, sizeof(Value), sizeof(Value)) {}
     Value* data() { return reinterpret_cast<Value*>(m_storage.bytes); }
     Value Get(Function function) const {
-        m_bytes.Check(function, std::to_string(sizeof(Value) * 8) + "-bit out value");
+        m_bytes.Check(function, [] { return std::to_string(sizeof(Value) * 8) + "-bit out value"; });
         Value value;
         std::memcpy(&value, m_storage.bytes, sizeof value);
         return value;
@@ -197,7 +203,7 @@ bool IcType(std::string& type) {
     const OutBytes buffer(storage.bytes, vnx::kICTypeBytes, vnx::kICTypeBytes);
     auto* text = reinterpret_cast<char*>(buffer.data());
     const bool ok = Judged(Function::GetICType, Call(Function::GetICType, g_entries.GetICType, text));
-    buffer.Check(Function::GetICType, Bytes(vnx::kICTypeBytes));
+    buffer.Check(Function::GetICType, [] { return Bytes(vnx::kICTypeBytes); });
     if (!ok) return false;
     const std::size_t length = strnlen(text, vnx::kICTypeBytes);
     if (length == vnx::kICTypeBytes)
@@ -244,7 +250,7 @@ bool ReadFlash(std::uint32_t address, std::int32_t count, std::uint8_t* buffer) 
     const std::size_t asked = Count(count, vnx::kFlashCallBytes);
     const OutBytes out(FlashBuffer(), vnx::kFlashCallBytes, asked);
     const std::int32_t result = Call(Function::ReadFlash, g_entries.ReadFlash, address, count, out.data());
-    out.Check(Function::ReadFlash, Bytes(asked));
+    out.Check(Function::ReadFlash, [asked] { return Bytes(asked); });
     if (result != 0 && result != count) NoteResult(Function::ReadFlash, result, count);
     if (!Judged(Function::ReadFlash, result, count)) return false;
     std::memcpy(buffer, out.data(), asked);
@@ -262,7 +268,7 @@ bool ReadAsic(std::uint32_t address, std::uint8_t& value) {
     const OutBytes out(storage.bytes, 1, 1);
     const bool ok = Judged(Function::ReadASICRegister,
                            Call(Function::ReadASICRegister, g_entries.ReadASICRegister, address, out.data()));
-    out.Check(Function::ReadASICRegister, Bytes(1));
+    out.Check(Function::ReadASICRegister, [] { return Bytes(1); });
     if (ok) value = out.data()[0];
     return ok;
 }
@@ -298,7 +304,7 @@ bool ReadI2C(std::uint32_t reg, std::int32_t count, std::uint8_t* buffer) {
     const OutBytes out(storage.bytes, vnx::kI2CCallBytes, asked);
     const bool ok = Judged(Function::ProcReadFromI2C,
                            Call(Function::ProcReadFromI2C, g_entries.ProcReadFromI2C, reg, count, out.data()));
-    out.Check(Function::ProcReadFromI2C, Bytes(asked));
+    out.Check(Function::ProcReadFromI2C, [asked] { return Bytes(asked); });
     if (ok) std::memcpy(buffer, out.data(), asked);
     return ok;
 }

@@ -11,6 +11,7 @@
 #include "cli/script_words.h"
 #include "cli/system.h"
 #include "device/functions.h"
+#include "os/process.h"
 #include "cli/usage_error.h"
 
 #ifndef VNXCAM_VERSION
@@ -209,7 +210,8 @@ private:
                          "The camera library to load (default: VnxCamLib.dll beside vnxcam, or VNXCAM_LIBRARY)")
             ->type_name("PATH");
         m_app.add_option("--call-timeout", m_global.callTimeout,
-                         "End vnxcam when one library call has not returned after this long (default 300, 0: never)")
+                         "End vnxcam when one library call has not returned after this long (default 300 or "
+                         "VNXCAM_CALL_TIMEOUT, 0: never)")
             ->type_name("SECONDS");
         m_app.set_version_flag("--version", std::string("vnxcam ") + VNXCAM_VERSION);
     }
@@ -1003,8 +1005,11 @@ GlobalOptions CheckGlobalOptions(const GlobalWords& words) {
     options.worker = words.worker;
     options.live = words.live;
     options.stopChannel = words.stopChannel;
-    if (!words.callTimeout.empty())
+    if (!words.callTimeout.empty()) {
         options.callTimeoutSeconds = CountArgument("--call-timeout", words.callTimeout, 0, kLongestCallTimeout);
+    } else if (const auto variable = os::EnvironmentVariable("VNXCAM_CALL_TIMEOUT")) {
+        options.callTimeoutSeconds = CountArgument("VNXCAM_CALL_TIMEOUT", *variable, 0, kLongestCallTimeout);
+    }
     return options;
 }
 
