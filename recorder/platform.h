@@ -16,12 +16,9 @@ unsigned long ProcessId();
 // Whether both paths lead to one existing file, whatever the spelling.
 bool SameFile(const std::string& first, const std::string& second);
 
-// The library at path, or null and why it could not be loaded.
-void* Load(const std::string& path, std::string& why);
-void Unload(void* library);
-// A function of the library by its name, or null.
-using Function = void (*)();
-Function Find(void* library, const char* name);
+// When the program has no console (the console program), a message box
+// with text; nothing otherwise.
+void TellWithoutConsole(const std::string& text);
 
 // A lock for the record's lines (the Windows build's C++ library has no
 // std::mutex).

@@ -38,15 +38,7 @@ bool SameFile(const std::string& first, const std::string& second) {
            one.st_ino == other.st_ino;
 }
 
-void* Load(const std::string& path, std::string& why) {
-    void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (library == nullptr) why = dlerror();
-    return library;
-}
-
-void Unload(void* library) { dlclose(library); }
-
-Function Find(void* library, const char* name) { return reinterpret_cast<Function>(dlsym(library, name)); }
+void TellWithoutConsole(const std::string&) {}
 
 Lock::Lock() : m_system(new std::mutex) {}
 Lock::~Lock() { delete static_cast<std::mutex*>(m_system); }

@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include "os/wide.h"
 #include "recorder/platform.h"
 
 namespace rec::platform {
@@ -46,16 +47,16 @@ bool SameFile(const std::string& first, const std::string& second) {
            one.nFileIndexHigh == other.nFileIndexHigh && one.nFileIndexLow == other.nFileIndexLow;
 }
 
-void* Load(const std::string& path, std::string& why) {
-    HMODULE library = LoadLibraryA(path.c_str());
-    if (library == nullptr) why = "error " + std::to_string(GetLastError());
-    return reinterpret_cast<void*>(library);
-}
-
-void Unload(void* library) { FreeLibrary(static_cast<HMODULE>(library)); }
-
-Function Find(void* library, const char* name) {
-    return reinterpret_cast<Function>(GetProcAddress(static_cast<HMODULE>(library), name));
+// user32 is loaded only for the box, from the system's folder, so that the
+// recorder imports nothing but the system's kernel.
+void TellWithoutConsole(const std::string& text) {
+    if (GetConsoleWindow() != nullptr) return;
+    HMODULE user = LoadLibraryExW(L"user32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+    if (user == nullptr) return;
+    using Box = int(WINAPI*)(HWND, LPCWSTR, LPCWSTR, UINT);
+    const auto box = reinterpret_cast<Box>(reinterpret_cast<void (*)()>(GetProcAddress(user, "MessageBoxW")));
+    if (box != nullptr) box(nullptr, os::Wide(text).c_str(), L"VnxCamLib recorder", MB_OK | MB_ICONERROR);
+    FreeLibrary(user);
 }
 
 Lock::Lock() : m_system(new SRWLOCK(SRWLOCK_INIT)) {}

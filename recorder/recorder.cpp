@@ -4,7 +4,10 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "device/library_file.h"
 #include "device/trace_line.h"
+#include "os/module.h"
+#include "os/process.h"
 
 namespace rec {
 namespace {
@@ -12,6 +15,11 @@ namespace {
 const char* Environment(const char* name) {
     const char* value = std::getenv(name);
     return value != nullptr && *value != '\0' ? value : nullptr;
+}
+
+bool IsAbsolute(const std::string& path) {
+    return (!path.empty() && (path[0] == '/' || path[0] == '\\')) ||
+           (path.size() > 2 && path[1] == ':' && (path[2] == '\\' || path[2] == '/'));
 }
 
 std::string LocalTime(const char* format) {
@@ -25,8 +33,10 @@ std::string LocalTime(const char* format) {
 
 Settings SettingsFromEnvironment() {
     Settings settings;
+    // A relative path is the recorder's own folder's, never the current one.
     const char* library = Environment("VNXREC_LIBRARY");
-    settings.library = library != nullptr ? library : platform::OwnFolder() + "VnxCamLib.real.dll";
+    const std::string named = library != nullptr ? library : "VnxCamLib.real.dll";
+    settings.library = IsAbsolute(named) ? named : platform::OwnFolder() + named;
     const char* record = Environment("VNXREC_TRACE");
     settings.record = record != nullptr ? record
                                         : platform::ProgramFolder() + "vnxcam-calls-" + LocalTime("%Y%m%d-%H%M%S") +
@@ -40,31 +50,39 @@ Recorder::Recorder(const Settings& settings) : m_times(settings.times) {
     if (!m_record.Open(settings.record))
         std::fprintf(stderr, "VnxCamLib recorder: cannot open the record %s; nothing is recorded\n",
                      settings.record.c_str());
+    std::string facts;
+    const std::string unusable = Load(settings.library, facts);
     m_record.Write("# VnxCamLib recorder: the calls to " + settings.library + " from " +
-                   LocalTime("%Y-%m-%d %H:%M:%S"));
-    const std::string unusable = Load(settings.library);
+                   LocalTime("%Y-%m-%d %H:%M:%S") + facts);
     if (unusable.empty()) return;
-    m_record.Write("# VnxCamLib recorder: " + unusable + "; every call fails");
-    std::fprintf(stderr, "VnxCamLib recorder: %s; every call fails\n", unusable.c_str());
+    const std::string line = unusable + "; every call fails";
+    m_record.Write("# VnxCamLib recorder: " + line);
+    std::fprintf(stderr, "VnxCamLib recorder: %s\n", line.c_str());
+    // Behind a program with no console the line above shows nowhere.
+    const char* quiet = Environment("VNXREC_QUIET");
+    if (quiet == nullptr || std::string(quiet) != "1") platform::TellWithoutConsole("VnxCamLib recorder: " + line);
 }
 
 Recorder::~Recorder() {
-    if (m_library != nullptr) platform::Unload(m_library);
+    if (m_library != nullptr) os::FreeLibraryFile(m_library);
 }
 
-std::string Recorder::Load(const std::string& path) {
+// The library loaded as vnxcam loads it, with the same messages; the
+// process's own search for libraries stays as the program set it.
+std::string Recorder::Load(const std::string& path, std::string& facts) {
     // Loading itself, the recorder would call itself without end.
     if (platform::SameFile(path, platform::OwnFile())) return path + " is this recorder itself";
-    std::string why;
-    m_library = platform::Load(path, why);
-    if (m_library == nullptr) return "cannot load " + path + " (" + why + ")";
-    std::string lacking;
-#define VNX_FIND(name, bytes)                                                                             \
-    m_entries.name = reinterpret_cast<decltype(m_entries.name)>(platform::Find(m_library, "VNX_" #name)); \
-    if (m_entries.name == nullptr) lacking += (lacking.empty() ? "VNX_" : ", VNX_") + std::string(#name);
-    VNX_FUNCTIONS(VNX_FIND)
-#undef VNX_FIND
-    if (!lacking.empty()) return path + " lacks " + lacking;
+    if (!os::FileIsThere(path))
+        return "no library at " + path +
+               ": put the maker's VnxCamLib.dll there as VnxCamLib.real.dll, or name it with VNXREC_LIBRARY";
+    std::string problem;
+    const std::optional<vnx::LibraryFile> library = vnx::OpenLibraryFile(path, problem);
+    if (!library) return problem;
+    m_library = library->module;
+    m_entries = library->binding.entries;
+    facts = "; file version " + library->version.value_or("none") + ", " + library->binding.FoundText() +
+            (library->simulated ? "; it is our simulator: simulated modules answer" : "");
+    if (!problem.empty()) return problem;
     m_ready = true;
     return "";
 }

@@ -12,6 +12,7 @@
 #include "device/trace_file.h"
 #include "device/trace_line.h"
 #include "recorder/platform.h"
+#include "device/binding.h"
 #include "device/functions.h"
 
 namespace rec {
@@ -26,13 +27,6 @@ struct Settings {
 // VnxCamLib.real.dll beside the recorder and
 // vnxcam-calls-<YYYYMMDD-HHMMSS>-<pid>.txt in the program's folder.
 Settings SettingsFromEnvironment();
-
-// The real library's functions, of the convention this build calls.
-struct Entries {
-#define VNX_ENTRY(name, bytes) decltype(&::VNX_##name) name = nullptr;
-    VNX_FUNCTIONS(VNX_ENTRY)
-#undef VNX_ENTRY
-};
 
 class Recorder {
 public:
@@ -73,8 +67,10 @@ private:
         std::optional<vnx::trace::CallTime> time;  // when asked for
     };
 
-    // Why the library cannot be used, or empty when all its functions are there.
-    std::string Load(const std::string& path);
+    // Why the library cannot be used, or empty when all its functions are
+    // there; facts says what it is (its version, how its functions were
+    // found, whether it is the simulator).
+    std::string Load(const std::string& path, std::string& facts);
 
     // The real call, timed when asked for; 0 without it when there is no
     // library to call.
@@ -105,7 +101,7 @@ private:
     bool m_times;
     Clock::time_point m_opened = Clock::now();  // the calls' start times count from here
     void* m_library = nullptr;
-    Entries m_entries;
+    vnx::Entries m_entries;
     bool m_ready = false;
     platform::Lock m_lock;
     vnx::TraceFile m_record{"VnxCamLib recorder"};

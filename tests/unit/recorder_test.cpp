@@ -77,7 +77,8 @@ const Case kCases[] = {
      true,
      {1, 1, 1, 8192},
      {0x1209, 0x0001, 0x12},
-     {"# VnxCamLib recorder: the calls to %", "VNX_Initialize() = 1", "# % us, started at % us", "VNX_GetPIDVID(0x1209, 0x1) = 1",
+     {"# VnxCamLib recorder: the calls to % from %; file version none, 19 of 19 found, 19 by plain name",
+      "VNX_Initialize() = 1", "# % us, started at % us", "VNX_GetPIDVID(0x1209, 0x1) = 1",
       "# % us, started at % us", "VNX_ReadASICRegister(0x12, [12]) = 1", "# % us, started at % us", "VNX_GetFlashSize() = 8192", "# % us, started at % us"},
      ""},
     {"a missing library: every call fails, out values untouched",
@@ -87,9 +88,11 @@ const Case kCases[] = {
      {0, 0, 0, 0},
      {0xAAAA, 0xAAAA, 0xEE},
      {"# VnxCamLib recorder: the calls to %/missing.so from %",
-      "# VnxCamLib recorder: cannot load %/missing.so (%); every call fails", "VNX_Initialize() = 0",
+      "# VnxCamLib recorder: no library at %/missing.so: put the maker's VnxCamLib.dll there as "
+      "VnxCamLib.real.dll, or name it with VNXREC_LIBRARY; every call fails", "VNX_Initialize() = 0",
       "VNX_GetPIDVID(?, ?) = 0", "VNX_ReadASICRegister(0x12, []) = 0", "VNX_GetFlashSize() = 0"},
-     "VnxCamLib recorder: cannot load %/missing.so (%); every call fails\n"},
+     "VnxCamLib recorder: no library at %/missing.so: put the maker's VnxCamLib.dll there as VnxCamLib.real.dll, or "
+     "name it with VNXREC_LIBRARY; every call fails\n"},
     {"a library lacking a function: every call fails",
      Library::Lacking,
      Record::Writable,
@@ -97,9 +100,11 @@ const Case kCases[] = {
      {0, 0, 0, 0},
      {0xAAAA, 0xAAAA, 0xEE},
      {"# VnxCamLib recorder: the calls to %recorder_fixture_lacking.so from %",
-      "# VnxCamLib recorder: %recorder_fixture_lacking.so lacks VNX_EraseAll; every call fails", "VNX_Initialize() = 0",
+      "# VnxCamLib recorder: %recorder_fixture_lacking.so lacks VNX_EraseAll (1 of the 19 functions): name a "
+      "VnxCamLib.dll of the maker's that has them all; every call fails", "VNX_Initialize() = 0",
       "VNX_GetPIDVID(?, ?) = 0", "VNX_ReadASICRegister(0x12, []) = 0", "VNX_GetFlashSize() = 0"},
-     "VnxCamLib recorder: %recorder_fixture_lacking.so lacks VNX_EraseAll; every call fails\n"},
+     "VnxCamLib recorder: %recorder_fixture_lacking.so lacks VNX_EraseAll (1 of the 19 functions): name a "
+     "VnxCamLib.dll of the maker's that has them all; every call fails\n"},
     {"the recorder's own file under another name: refused, every call fails",
      Library::Itself,
      Record::Writable,
@@ -285,7 +290,8 @@ struct EnvironmentCase {
     bool expectedTimes;
 };
 
-// The variables, and the defaults beside the recorder and the program.
+// The variables, and the defaults beside the recorder and the program; a
+// relative library is the recorder's folder's.
 TEST(RecorderSettings, FromTheEnvironment) {
     const std::string own = rec::platform::OwnFolder();
     const std::string program = rec::platform::ProgramFolder();
@@ -294,6 +300,7 @@ TEST(RecorderSettings, FromTheEnvironment) {
         {nullptr, nullptr, nullptr, own + "VnxCamLib.real.dll", program + "vnxcam-calls-%-%-" + pid + ".txt", false},
         {"", "", "", own + "VnxCamLib.real.dll", program + "vnxcam-calls-%-%-" + pid + ".txt", false},
         {"/opt/real.dll", "/tmp/calls.txt", "1", "/opt/real.dll", "/tmp/calls.txt", true},
+        {"maker/real.dll", nullptr, nullptr, own + "maker/real.dll", program + "vnxcam-calls-%", false},
         {nullptr, nullptr, "yes", own + "VnxCamLib.real.dll", program + "vnxcam-calls-%", false},
     };
     for (const EnvironmentCase& row : cases) {
