@@ -31,6 +31,9 @@ bool StandardErrorIsConsole();
 // read with InterruptRequested. A closed pipe makes writes fail instead of
 // ending the program.
 void CatchInterrupt();
+// The routine CatchInterrupt registers for the console's events (Windows;
+// null elsewhere), for a test that calls it as the system would.
+void* ConsoleEventRoutine();
 bool InterruptRequested();
 // From now on as if the interrupt that gives this exit status had been
 // caught (a bench's worker, told by its parent).

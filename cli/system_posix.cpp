@@ -66,6 +66,8 @@ void CatchInterrupt() {
     std::signal(SIGPIPE, SIG_IGN);
 }
 
+void* ConsoleEventRoutine() { return nullptr; }
+
 bool InterruptRequested() { return g_signal != 0; }
 
 void InterruptAs(int status) { OnSignal(status - 128); }

@@ -77,6 +77,8 @@ void CatchInterrupt() {
     SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
 }
 
+void* ConsoleEventRoutine() { return reinterpret_cast<void*>(&OnConsoleEvent); }
+
 bool InterruptRequested() { return g_event != kNoEvent; }
 
 void InterruptAs(int status) {
