@@ -224,7 +224,11 @@ private:
                 rows.push_back(row);
                 continue;
             }
-            if (!job->out.empty() && !m_options.json) m_io.out << "== device " << job->device << "\r\n";
+            // The heading goes with the device's output, or with its messages
+            // when it printed nothing else.
+            const std::string heading = "== device " + std::to_string(job->device);
+            if (!m_options.json && !job->out.empty()) m_io.out << heading << "\r\n";
+            if (!m_options.json && job->out.empty() && !job->err.empty()) m_io.err << heading << '\n';
             m_io.out << job->out << std::flush;
             m_io.err << job->err << std::flush;
             rows.push_back(*job->row);
