@@ -35,6 +35,9 @@ struct Io {
     // Has a function run on the thread of each interrupt, where the system
     // runs one there (Windows); empty elsewhere.
     std::function<void(void (*)())> onInterrupt = {};
+    // Looks up to that long whether input has come, before a read that
+    // would sleep until it comes (sys::AwaitStandardInput); empty in tests.
+    std::function<void(std::chrono::microseconds)> awaitInput = {};
 };
 
 // io.wait, or its steps when it is empty.

@@ -22,6 +22,7 @@ int main(int argc, char** argv) {
     io.interruptName = vnxcam::sys::InterruptName;
     io.interruptCount = vnxcam::sys::InterruptCount;
     io.onInterrupt = vnxcam::sys::OnInterruptThread;
+    io.awaitInput = vnxcam::sys::AwaitStandardInput;
     io.wait = vnxcam::sys::WaitUnlessInterrupted;
     return vnxcam::Run(vnxcam::sys::Arguments(argc, argv), io);
 }

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <utility>
 
 #include "cli/system.h"
 
@@ -16,6 +17,10 @@ constexpr std::chrono::milliseconds kLook{10};
 // How often a session waiting for a read beside a command asks whether it
 // was interrupted.
 constexpr std::chrono::milliseconds kAskInterrupted{50};
+// How long the session looks whether the next request has come before it
+// sleeps in the read: a caller that sends its next request within that
+// time (a Python loop of calls) has it taken without a wake-up.
+constexpr std::chrono::microseconds kAwaitRequest{50};
 
 }  // namespace
 
@@ -25,9 +30,11 @@ bool IsStopRequest(const Request& request) {
 
 // Shared with the watching thread, which may outlive the feed.
 struct RequestFeed::State {
-    explicit State(std::istream& in) : reader(in) {}
+    State(std::istream& in, std::function<void(std::chrono::microseconds)> await)
+        : reader(in), awaitInput(std::move(await)) {}
 
     RequestReader reader;
+    const std::function<void(std::chrono::microseconds)> awaitInput;
     sys::Monitor monitor;
     std::optional<Request> ready;  // read beside a command, not taken yet
     bool ended = false;            // nothing more is read
@@ -72,7 +79,8 @@ struct RequestFeed::State {
     }
 };
 
-RequestFeed::RequestFeed(std::istream& in) : m_state(std::make_shared<State>(in)) {
+RequestFeed::RequestFeed(std::istream& in, std::function<void(std::chrono::microseconds)> awaitInput)
+    : m_state(std::make_shared<State>(in, std::move(awaitInput))) {
     sys::StartThread([state = m_state] { state->Watch(); });
 }
 
@@ -102,6 +110,7 @@ std::optional<Request> RequestFeed::Take(const std::function<bool()>& interrupte
     if (state.ended) return std::nullopt;
     state.sessionReads = true;
     state.monitor.Unlock();
+    if (state.awaitInput) state.awaitInput(kAwaitRequest);
     std::optional<Request> request = state.reader.Next();
     state.monitor.Lock();
     state.sessionReads = false;

@@ -3,6 +3,7 @@
 // while it runs.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <istream>
 #include <memory>
@@ -18,7 +19,8 @@ bool IsStopRequest(const Request& request);
 
 class RequestFeed {
 public:
-    explicit RequestFeed(std::istream& in);
+    // awaitInput, when given, is called before the session's own read.
+    explicit RequestFeed(std::istream& in, std::function<void(std::chrono::microseconds)> awaitInput = {});
     // Waits a moment for a read beside a command to end; one that still
     // waits for input then is left to the end of the program.
     ~RequestFeed();

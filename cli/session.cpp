@@ -467,7 +467,7 @@ int RunSession(const Invocation& invocation, Io& io) {
     if (invocation.kind != Invocation::Kind::Serve) return Session(invocation, io).Run();
     // A stop request read while a command runs interrupts it as Ctrl+C would.
     io.in.tie(nullptr);
-    RequestFeed feed(io.in);
+    RequestFeed feed(io.in, io.awaitInput);
     const auto signal = [&io] { return io.interrupted(); };
     Io served = io;
     served.interrupted = [&] { return feed.Stopped() || signal(); };

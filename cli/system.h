@@ -56,6 +56,14 @@ std::string InterruptName();
 // with nothing. A Windows console ends the read before the handler's thread
 // has run, so there this waits a moment for it.
 bool InterruptEndedRead();
+// Looks for most at whether standard input has something to read, before
+// a read that would otherwise sleep until it has: an answer that comes
+// back at once is then taken without the wake-up of a sleeping process,
+// which costs tens of microseconds between CPUs. Returns at once when
+// input (or its end) is there, the C library holds input already read, or
+// the program has one CPU to run on (where looking would keep the writer
+// from running); does nothing where the system gives no cheap way to look.
+void AwaitStandardInput(std::chrono::microseconds most);
 // "windows" or "posix": how the program takes paths.
 const char* PlatformName();
 

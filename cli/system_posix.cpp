@@ -2,6 +2,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -103,6 +104,35 @@ std::string InterruptName() {
 
 // The handler has run before the interrupted read returns.
 bool InterruptEndedRead() { return InterruptRequested(); }
+
+namespace {
+
+bool SeveralProcessors() {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    return sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) > 1;
+}
+
+// Whether stdio holds input it read ahead of the line taken last.
+bool InputReadAhead() {
+#ifdef __GLIBC__
+    return stdin->_IO_read_ptr < stdin->_IO_read_end;
+#else
+    return true;  // unknown: no looking
+#endif
+}
+
+}  // namespace
+
+void AwaitStandardInput(std::chrono::microseconds most) {
+    static const bool looks = SeveralProcessors();
+    if (!looks || InputReadAhead()) return;
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point end = Clock::now() + most;
+    pollfd input = {STDIN_FILENO, POLLIN, 0};
+    while (poll(&input, 1, 0) == 0 && Clock::now() < end) {
+    }
+}
 
 const char* PlatformName() { return "posix"; }
 

@@ -129,6 +129,10 @@ bool InterruptEndedRead() {
     return InterruptRequested();
 }
 
+// The C runtime's buffer of standard input cannot be seen from here: a read
+// sleeps at once, as it always did.
+void AwaitStandardInput(std::chrono::microseconds) {}
+
 const char* PlatformName() { return "windows"; }
 
 namespace {

@@ -33,10 +33,38 @@ START_SECONDS = 60.0
 STDERR_TAIL = 4000
 
 _CHUNK = 1 << 16
+# How long the read of an answer looks whether it has come before it sleeps
+# until it comes: a quick answer is then taken without the wake-up of a
+# sleeping process, which costs tens of microseconds between CPUs.
+LOOK_SECONDS = 50e-6
 # A request's line is written and its answer read without json.dumps and
 # json.loads around them: a call costs microseconds less.
 _encode = json.encoder.encode_basestring_ascii  # type: ignore[attr-defined]
 _decoder = json.JSONDecoder()
+
+
+def _looker(output: int) -> Any:
+    """What looks LOOK_SECONDS at most whether output has something to read;
+    None on one CPU, where looking would keep the program from answering,
+    and on Windows, where a thread reads."""
+    if sys.platform == "win32":
+        return None
+    try:
+        several = len(os.sched_getaffinity(0)) > 1
+    except AttributeError:
+        several = (os.cpu_count() or 1) > 1
+    if not several:
+        return None
+    poll = select.poll()
+    poll.register(output, select.POLLIN)
+    ready, clock = poll.poll, time.perf_counter
+
+    def look() -> None:
+        end = clock() + LOOK_SECONDS
+        while not ready(0) and clock() < end:
+            pass
+
+    return look
 
 
 class Server:
@@ -80,6 +108,7 @@ class Server:
             # A pipe cannot be waited on with a timeout there: a thread reads it.
             self._chunks = queue.Queue()
             threading.Thread(target=self._read_all, daemon=True).start()
+        self._look = _looker(self._output)
 
     @property
     def closed(self) -> bool:
@@ -167,6 +196,8 @@ class Server:
     def _read(self, deadline: float | None) -> bytes:
         if self._chunks is not None:
             return self._take_chunk(deadline)
+        if self._look is not None:
+            self._look()
         if deadline is not None:
             left = deadline - time.monotonic()
             if left <= 0 or not select.select([self._output], [], [], left)[0]:
