@@ -62,7 +62,9 @@ bool InterruptEndedRead();
 // which costs tens of microseconds between CPUs. Returns at once when
 // input (or its end) is there, the C library holds input already read, or
 // the program has one CPU to run on (where looking would keep the writer
-// from running); does nothing where the system gives no cheap way to look.
+// from running); after a look in vain, skips the next ones for a while.
+// Does nothing where the system gives no cheap way to look. One caller
+// (serve's session) at a time.
 void AwaitStandardInput(std::chrono::microseconds most);
 // "windows" or "posix": how the program takes paths.
 const char* PlatformName();

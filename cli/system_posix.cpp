@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <condition_variable>
@@ -125,13 +126,28 @@ bool InputReadAhead() {
 }  // namespace
 
 void AwaitStandardInput(std::chrono::microseconds most) {
+    // After a look in vain the next ones are skipped, twice as many each
+    // time, until one finds input: a caller that sends seldom, or a host
+    // too busy to run it at once, costs no looking.
+    constexpr int kMostSkipped = 1024;
     static const bool looks = SeveralProcessors();
+    static int skipped = 0;
+    static int left = 0;
     if (!looks || InputReadAhead()) return;
+    if (left > 0) {
+        --left;
+        return;
+    }
     using Clock = std::chrono::steady_clock;
     const Clock::time_point end = Clock::now() + most;
     pollfd input = {STDIN_FILENO, POLLIN, 0};
-    while (poll(&input, 1, 0) == 0 && Clock::now() < end) {
+    while (poll(&input, 1, 0) == 0) {
+        if (Clock::now() >= end) {
+            skipped = left = std::min(skipped > 0 ? 2 * skipped : 1, kMostSkipped);
+            return;
+        }
     }
+    skipped = 0;
 }
 
 const char* PlatformName() { return "posix"; }

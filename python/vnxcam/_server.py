@@ -37,6 +37,7 @@ _CHUNK = 1 << 16
 # until it comes: a quick answer is then taken without the wake-up of a
 # sleeping process, which costs tens of microseconds between CPUs.
 LOOK_SECONDS = 50e-6
+MOST_SKIPPED = 1024
 # A request's line is written and its answer read without json.dumps and
 # json.loads around them: a call costs microseconds less.
 _encode = json.encoder.encode_basestring_ascii  # type: ignore[attr-defined]
@@ -46,7 +47,10 @@ _decoder = json.JSONDecoder()
 def _looker(output: int) -> Any:
     """What looks LOOK_SECONDS at most whether output has something to read;
     None on one CPU, where looking would keep the program from answering,
-    and on Windows, where a thread reads."""
+    and on Windows, where a thread reads. After a look in vain the next
+    ones are skipped, twice as many each time (up to MOST_SKIPPED), until
+    one finds its answer: slow answers, or a host too busy to run the
+    program at once, cost no looking."""
     if sys.platform == "win32":
         return None
     try:
@@ -58,11 +62,20 @@ def _looker(output: int) -> Any:
     poll = select.poll()
     poll.register(output, select.POLLIN)
     ready, clock = poll.poll, time.perf_counter
+    skipped = 0  # how many looks after the last in vain are skipped
+    left = 0  # of those, still to skip
 
     def look() -> None:
+        nonlocal skipped, left
+        if left:
+            left -= 1
+            return
         end = clock() + LOOK_SECONDS
-        while not ready(0) and clock() < end:
-            pass
+        while not ready(0):
+            if clock() >= end:
+                skipped = left = min(2 * skipped or 1, MOST_SKIPPED)
+                return
+        skipped = 0
 
     return look
 
