@@ -311,7 +311,6 @@ Outcome Run(const Info& info, const std::string& command, Context& context) {
     outcome.fields["vid"] = read.vendorId;
     outcome.fields["pid"] = read.productId;
     outcome.fields["flash_size"] = read.flashSize;
-    if (library::Simulated()) outcome.fields["simulated"] = true;
     std::string differences;
     const Json mismatches = info.expect ? IdentityMismatches(read, *info.expect, differences) : Json::array();
     if (!mismatches.empty()) {
@@ -540,7 +539,10 @@ Json ResultObject(const Outcome& outcome, std::optional<std::uint16_t> device, s
     return object;
 }
 
-std::string JsonLine(const Json& object) { return object.dump(-1, ' ', false, Json::error_handler_t::replace); }
+std::string JsonLine(Json object) {
+    if (library::SimulatorLoaded() && object.is_object() && !object.contains("simulated")) object["simulated"] = true;
+    return object.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
 
 void Context::Inform(const std::string& line) const {
     if (!options.json && !options.quiet) io.err << Printable(line) << '\n';

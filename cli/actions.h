@@ -51,7 +51,10 @@ Json ResultObject(const Outcome& outcome, std::optional<std::uint16_t> device, s
                   Json first = Json::object());
 
 // One JSON object as one line: text that is not UTF-8 becomes U+FFFD.
-std::string JsonLine(const Json& object);
+// Every line vnxcam prints is made here: once the library in use is our
+// simulator, each ends with "simulated": true, so that no script takes a
+// simulated module's answer for a camera's.
+std::string JsonLine(Json object);
 
 // What the actions share.
 // After a flash write or erase that failed with the protection as it stood:

@@ -18,6 +18,7 @@ constexpr bool kBuiltIn = true;
 #endif
 
 std::optional<vnx::LibraryFile> g_library;  // once loaded, for the rest of the process
+bool g_loaded = false;
 
 // The file to load, and how it was named, for the message when it is not
 // there.
@@ -63,12 +64,17 @@ const char* FoundWord(vnx::Found how) {
 }  // namespace
 
 std::optional<std::string> Load(const GlobalOptions& options) {
+    g_loaded = true;
     const std::string problem = g_library ? vnx::LackingText(*g_library) : Open(options);
     if (problem.empty()) return std::nullopt;
     return problem;
 }
 
 bool Simulated() { return kBuiltIn || (g_library && g_library->simulated); }
+
+bool SimulatorLoaded() { return g_loaded && Simulated(); }
+
+void NewRun() { g_loaded = false; }
 
 std::string LoadedPath() { return g_library ? g_library->path : std::string(); }
 

@@ -20,6 +20,12 @@ std::optional<std::string> Load(const GlobalOptions& options);
 
 // Whether the library in use is our own simulator.
 bool Simulated();
+// Whether it is, once Load was called: a run that needs no library (a dry
+// run, a usage error) has none, also where the simulator is built in.
+bool SimulatorLoaded();
+// A run begins that has not asked for the library yet; one that stays
+// loaded from an earlier run in this process is kept.
+void NewRun();
 // The file of the library in use; empty when it is built in.
 std::string LoadedPath();
 

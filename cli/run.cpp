@@ -197,6 +197,7 @@ int Flushed(int status, Io& io) {
 }  // namespace
 
 int Run(const std::vector<std::string>& arguments, Io& io) {
+    library::NewRun();
     std::string input;
     if (KeepsInput(arguments)) input.assign(std::istreambuf_iterator<char>(io.in), std::istreambuf_iterator<char>());
     std::istringstream kept(input);

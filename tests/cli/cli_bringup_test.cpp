@@ -173,7 +173,7 @@ TEST_F(BringUpTest, AWriteReadBackNamesEachDifference) {
     EXPECT_EQ(json.status, 1);
     EXPECT_EQ(json.out,
               "{\"device\":null,\"ok\":false,\"error\":\"i2c write: read back different: 0010: wrote 02, read FF\","
-              "\"mismatches\":[{\"address\":16,\"written\":2,\"read\":255}]}\n");
+              "\"mismatches\":[{\"address\":16,\"written\":2,\"read\":255}],\"simulated\":true}\n");
 }
 
 double MillisecondsOf(const std::function<void()>& work) {
@@ -330,7 +330,7 @@ TEST_F(CliTest, TheScanFindsTheSlavesThatAnswerAndRestoresTheConfiguration) {
         {{0x10, 0x6C, 0xEE},
          {"--json", "i2c", "scan", "--yes"},
          0,
-         "{\"device\":null,\"ok\":true,\"slaves\":[16,108,238]}\n",
+         "{\"device\":null,\"ok\":true,\"slaves\":[16,108,238],\"simulated\":true}\n",
          "",
          {},
          {}},

@@ -378,7 +378,7 @@ TEST_F(CliTest, WhatWasDoneBeforeAFailureIsReported) {
          3,
          false,
          1,
-         R"({"device":null,"ok":false,"error":"asic read: reading register 0002 failed","address":0,"bytes":[86,88]})"
+         R"({"device":null,"ok":false,"error":"asic read: reading register 0002 failed","address":0,"bytes":[86,88],"simulated":true})"
          "\n",
          "vnxcam: asic read: reading register 0002 failed\n"},
         {{"asic", "read", "0", "100"},
@@ -393,7 +393,7 @@ TEST_F(CliTest, WhatWasDoneBeforeAFailureIsReported) {
          4,
          true,
          130,
-         R"({"device":null,"ok":false,"error":"interrupted","address":0,"bytes":[86,88,1,0]})"
+         R"({"device":null,"ok":false,"error":"interrupted","address":0,"bytes":[86,88,1,0],"simulated":true})"
          "\n",
          "vnxcam: interrupted\n"},
     };

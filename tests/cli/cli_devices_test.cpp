@@ -118,7 +118,7 @@ TEST_F(CliTest, ADeviceThatFailsAScriptLineStopsOnlyItsOwnScript) {
     std::istringstream out(result.out);
     std::string found;
     std::getline(out, found);
-    EXPECT_EQ(found, R"({"devices":[0,1,2]})");
+    EXPECT_EQ(found, R"({"devices":[0,1,2],"simulated":true})");
     for (std::string line; std::getline(out, line);) {
         const auto object = nlohmann::json::parse(line);
         lines.push_back(std::to_string(object["device"].get<int>()) + ":" + std::to_string(object["line"].get<int>()) +
@@ -218,7 +218,7 @@ TEST_F(HeldDeviceTest, ADeviceInUseIsRefusedBeforeAnyLibraryCall) {
         EXPECT_TRUE(result.calls.empty()) << c.arguments.back();
     }
     EXPECT_EQ(Vnxcam({"--json", "info"}).out,
-              R"x({"device":0,"ok":false,"error":"device 0 is in use by vnxcam serve (process 1234)"})x"
+              R"x({"device":0,"ok":false,"error":"device 0 is in use by vnxcam serve (process 1234)","simulated":true})x"
               "\n");
     EXPECT_EQ(Vnxcam({"--device", "1", "info"}).status, 0) << "another device is free";
 }

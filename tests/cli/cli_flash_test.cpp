@@ -457,7 +457,7 @@ TEST_F(FlashTest, ImagesFromStandardInput) {
         {{"serve"},
          R"({"id": 1, "args": ["flash", "verify", "-"]})" "\n",
          {},
-         R"({"id":1,"ok":false,"exit":2,"error":"flash verify: FILE -: standard input already holds the requests"})"
+         R"({"id":1,"ok":false,"exit":2,"error":"flash verify: FILE -: standard input already holds the requests","simulated":true})"
          "\n"},
     };
     const Bytes before = Flash();
@@ -487,7 +487,7 @@ TEST_F(FlashTest, OneImageToThreeDevices) {
     std::istringstream lines(verified.out);
     std::string found;
     std::getline(lines, found);
-    EXPECT_EQ(found, R"({"devices":[0,1,2]})");
+    EXPECT_EQ(found, R"({"devices":[0,1,2],"simulated":true})");
     int device = 0;
     for (std::string line; std::getline(lines, line); ++device) {
         const auto object = nlohmann::json::parse(line);

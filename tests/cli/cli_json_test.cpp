@@ -7,10 +7,19 @@ namespace {
 
 using nlohmann::json;
 
-std::vector<json> Objects(const std::string& out) {
+// The objects without the mark that the built-in simulator answered: last
+// on every line once the library is loaded (a usage error or a dry run
+// loads none), else on none.
+std::vector<json> Objects(const std::string& out, bool loaded) {
     std::vector<json> objects;
     std::istringstream lines(out);
-    for (std::string line; std::getline(lines, line);) objects.push_back(json::parse(line));
+    const std::string mark = R"(,"simulated":true})";
+    for (std::string line; std::getline(lines, line);) {
+        const bool marked = line.size() > mark.size() && line.compare(line.size() - mark.size(), mark.size(), mark) == 0;
+        EXPECT_EQ(marked, loaded) << line;
+        objects.push_back(json::parse(line));
+        objects.back().erase("simulated");
+    }
     return objects;
 }
 
@@ -35,7 +44,7 @@ TEST_F(CliTest, JsonObjectsParseBack) {
            {"vid", 0x1209},
            {"pid", 1},
            {"flash_size", 65536},
-           {"simulated", true}}}},
+}}},
         {{"--device", "0", "asic", "read", "0", "2", "--json"},
          0,
          {{{"device", 0}, {"ok", true}, {"address", 0}, {"bytes", {0x56, 0x58}}}}},
@@ -58,8 +67,7 @@ TEST_F(CliTest, JsonObjectsParseBack) {
            {"vid", 0x1209},
            {"pid", 1},
            {"flash_size", 65536},
-           {"simulated", true},
-           {"mismatches", {{{"field", "vid"}, {"read", 0x1209}, {"expected", 0x1208}}}}}}},
+            {"mismatches", {{{"field", "vid"}, {"read", 0x1209}, {"expected", 0x1208}}}}}}},
         {{"--json", "--device", "5", "info"},
          1,
          {{{"device", 5}, {"ok", false}, {"error", "the library refused device 5"}}}},
@@ -128,7 +136,9 @@ TEST_F(CliTest, JsonObjectsParseBack) {
         const CliResult result = Vnxcam(c.arguments);
         const std::string row = ::testing::PrintToString(c.arguments);
         EXPECT_EQ(result.status, c.status) << row;
-        EXPECT_EQ(Objects(result.out), c.objects) << row;
+        const bool scriptDryRun = c.arguments[1] == "run" && c.arguments.back() == "--dry-run";
+        const bool loaded = c.status != 2 && !scriptDryRun;
+        EXPECT_EQ(Objects(result.out, loaded), c.objects) << row;
         std::istringstream lines(result.out);
         for (std::string line; std::getline(lines, line);)
             EXPECT_EQ(nlohmann::ordered_json::parse(line).dump(), line) << "compact, in this order: " << row;

@@ -11,10 +11,18 @@ using namespace std::string_literals;
 
 constexpr std::size_t kLongLine = 1 << 20;  // the longest request line taken
 
+// The answers without the mark that the built-in simulator answered, which
+// every one of them carries, last.
 std::vector<json> Answers(const std::string& out) {
     std::vector<json> answers;
     std::istringstream lines(out);
-    for (std::string line; std::getline(lines, line);) answers.push_back(json::parse(line));
+    for (std::string line; std::getline(lines, line);) {
+        const std::string mark = R"(,"simulated":true})";
+        EXPECT_TRUE(line.size() > mark.size() && line.compare(line.size() - mark.size(), mark.size(), mark) == 0)
+            << line;
+        answers.push_back(json::parse(line));
+        answers.back().erase("simulated");
+    }
     return answers;
 }
 
@@ -44,7 +52,6 @@ TEST_F(CliTest, ServeAnswersEachRequestInOneSession) {
           {"vid", 0x1209},
           {"pid", 1},
           {"flash_size", 65536},
-          {"simulated", true},
           {"exit", 0}}},
         {R"({"args": ["device", "1"], "id": {"any": [true]}})",
          {{"id", {{"any", {true}}}}, {"device", 1}, {"ok", true}, {"exit", 0}}},
@@ -184,7 +191,7 @@ TEST_F(CliTest, ServeRefusesBadLinesAndGoesOn) {
     };
     const json good = {
         {"id", 0},  {"device", nullptr},   {"ok", true}, {"ic_type", "SIM100"}, {"release", "01.00"}, {"vid", 0x1209},
-        {"pid", 1}, {"flash_size", 65536}, {"simulated", true}, {"exit", 0}};
+        {"pid", 1}, {"flash_size", 65536}, {"exit", 0}};
     for (const BadLine& c : cases) {
         Restart();
         const CliResult result = Vnxcam({"serve"}, c.line + "\n" + info + "\r\n" + longest + "\n");

@@ -72,7 +72,7 @@ def test_every_method_in_one_session(program, trace, tmp_path, monkeypatch) -> N
             (cam.asic.read, (0x20,), b"\x00", ["VNX_ReadASICRegister(0x20, [00]) = 1"]),
             (cam.device, (1,), None, ["VNX_SetDeviceIdx(0x1) = 1"]),
             (lambda: {k: v for k, v in cam.request(["asic", "read", "20"]).items() if k != "id"}, (),
-             {"device": 1, "ok": True, "address": 0x20, "bytes": [0x5F], "exit": 0},
+             {"device": 1, "ok": True, "address": 0x20, "bytes": [0x5F], "exit": 0, "simulated": True},
              ["VNX_ReadASICRegister(0x20, [5F]) = 1"]),
         ]
         for method, args, gives, made in rows:
