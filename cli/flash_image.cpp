@@ -566,7 +566,9 @@ Outcome Run(const FlashRead& read, const std::string& command, Context& context)
         context.io.out.flush();
         if (context.OutputFailed()) throw Interrupted{};
     }
-    const std::string summary = std::to_string(length) + " bytes at " + Address(read.at) + ", CRC-32 " + Crc(bytes);
+    const std::uint32_t crc = Crc32(bytes.data(), bytes.size());
+    const std::string summary =
+        std::to_string(length) + " bytes at " + Address(read.at) + ", CRC-32 " + Hex("%08X", crc);
     if (output) {
         context.Print(Printable(file) + ": " + summary + "\r\n");
     } else if (!context.options.quiet) {
@@ -575,7 +577,7 @@ Outcome Run(const FlashRead& read, const std::string& command, Context& context)
     Outcome outcome;
     outcome.fields["address"] = read.at;
     outcome.fields["length"] = length;
-    outcome.fields["crc32"] = Crc32(bytes.data(), bytes.size());
+    outcome.fields["crc32"] = crc;
     return outcome;
 }
 

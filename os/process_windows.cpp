@@ -1,5 +1,7 @@
 #include <windows.h>
 
+#include <algorithm>
+
 #include "os/process.h"
 #include "os/wide.h"
 
@@ -48,11 +50,26 @@ std::optional<std::string> ReadWholeFile(const std::string& path) {
     const HANDLE file = CreateFileW(Wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                     nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return std::nullopt;
-    std::string bytes;
-    char buffer[65536];
+    // Straight into the string, sized for the whole file first: grown 64 KiB
+    // at a time through a buffer, a library of a few MiB is copied over and
+    // over (milliseconds under Wine).
+    constexpr LONGLONG kMostAtOnce = LONGLONG{1} << 28;
+    LARGE_INTEGER size{};
+    const std::size_t expected = GetFileSizeEx(file, &size) && size.QuadPart > 0
+                                     ? static_cast<std::size_t>(std::min(size.QuadPart, kMostAtOnce))
+                                     : 0;
+    std::string bytes(expected + 1, '\0');
+    std::size_t have = 0;
     DWORD got = 0;
     bool ok = true;
-    while ((ok = ReadFile(file, buffer, sizeof buffer, &got, nullptr) != 0) && got > 0) bytes.append(buffer, got);
+    for (;;) {
+        if (have == bytes.size()) bytes.resize(bytes.size() + 65536);
+        const auto ask = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - have, 1u << 30));
+        ok = ReadFile(file, bytes.data() + have, ask, &got, nullptr) != 0;
+        if (!ok || got == 0) break;
+        have += got;
+    }
+    bytes.resize(have);
     CloseHandle(file);
     if (!ok) return std::nullopt;
     return bytes;

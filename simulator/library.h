@@ -58,6 +58,9 @@ public:
         return static_cast<Result>(*value);
     }
 
+    // Whether the trace lines of calls go anywhere (a trace file, the log).
+    bool KeepsLines() const { return keepLog || trace.IsOpen(); }
+
     // The trace line of one call (device/trace_line.h) to the trace file and
     // the call log; before it, in the trace only, a "# " line for each note
     // the bench made during the call.
