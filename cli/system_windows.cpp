@@ -11,6 +11,7 @@
 #include <stdexcept>
 
 #include "cli/system.h"
+#include "os/process.h"
 #include "os/wide.h"
 
 namespace vnxcam::sys {
@@ -197,19 +198,7 @@ std::string InterruptName() {
     }
 }
 
-std::string LastErrorText() {
-    const DWORD error = GetLastError();
-    wchar_t* text = nullptr;
-    const DWORD length =
-        FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                       nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-    std::string message = length == 0 ? std::string() : Utf8(text);
-    if (text != nullptr) LocalFree(text);
-    while (!message.empty() &&
-           (message.back() == '\n' || message.back() == '\r' || message.back() == '.' || message.back() == ' '))
-        message.pop_back();
-    return message.empty() ? "error " + std::to_string(error) : message;
-}
+std::string LastErrorText() { return os::ErrorText(GetLastError()); }
 
 FileKind KindOf(const std::string& path) {
     const DWORD attributes = GetFileAttributesW(Wide(path).c_str());
