@@ -5,7 +5,7 @@
 
 #include <sstream>
 
-#include "cli/run.h"
+#include "cli/program/run.h"
 #include "device/VnxCamLib.h"
 #include "simulator/control.h"
 

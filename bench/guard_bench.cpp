@@ -12,7 +12,7 @@
 #include <cstring>
 #include <vector>
 
-#include "cli/camera.h"
+#include "cli/camera/camera.h"
 #include "device/call.h"
 
 namespace {

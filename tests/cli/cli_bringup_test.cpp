@@ -8,7 +8,7 @@
 #include <optional>
 #include <thread>
 
-#include "cli/io.h"
+#include "cli/output/io.h"
 #include "cli/system.h"
 #include "device/VnxCamLib.h"
 

@@ -5,7 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "cli/device_lock.h"
+#include "cli/camera/device_lock.h"
 #include "os/file_lock.h"
 
 namespace {

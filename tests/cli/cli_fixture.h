@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include "cli/run.h"
+#include "cli/program/run.h"
 #include "simulator/control.h"
 
 struct CliResult {

@@ -5,9 +5,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "cli/flash_layout.h"
-#include "cli/flash_plan.h"
-#include "cli/usage_error.h"
+#include "cli/files/flash_layout.h"
+#include "cli/engines/flash_plan.h"
+#include "cli/files/usage_error.h"
 
 namespace {
 

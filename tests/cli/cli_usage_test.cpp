@@ -2,9 +2,9 @@
 // nothing sent to the library.
 #include "tests/cli/cli_fixture.h"
 
-#include "cli/dump_input.h"
-#include "cli/script_words.h"
-#include "cli/usage_error.h"
+#include "cli/files/dump_input.h"
+#include "cli/parsing/script_words.h"
+#include "cli/files/usage_error.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "cli/io.h"
-#include "cli/run.h"
+#include "cli/output/io.h"
+#include "cli/program/run.h"
 #include "cli/system.h"
 
 namespace {

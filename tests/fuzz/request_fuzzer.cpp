@@ -9,7 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "cli/request.h"
+#include "cli/parsing/request.h"
 
 namespace {
 

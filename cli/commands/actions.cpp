@@ -1,0 +1,566 @@
+#include "cli/commands/actions.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <ostream>
+
+#include "cli/camera/camera.h"
+#include "cli/engines/flash_image.h"
+#include "cli/camera/library.h"
+#include "cli/output/printable.h"
+#include "cli/files/usage_error.h"
+#include "device/functions.h"
+#include "text/dump_text.h"
+
+namespace vnxcam {
+namespace {
+
+constexpr auto kI2CBlock = static_cast<std::uint32_t>(vnx::kI2CCallBytes);
+
+bool Configure(const std::optional<I2CSetup>& setup) {
+    return !setup || camera::ConfigureI2C(setup->slave, setup->param);
+}
+
+std::string ConfigureFailure(const I2CSetup& setup) {
+    return "the library refused the I2C configuration (slave " + Hex("%X", setup.slave) + ", parameter " +
+           Hex("%X", setup.param) + ")";
+}
+
+// One library call of a transfer: length bytes from offset on.
+struct Piece {
+    std::uint32_t offset = 0;
+    std::uint32_t length = 0;
+};
+
+// The calls a transfer of count bytes from address on takes: one per
+// register, or I2C calls of at most 8 bytes, none of them crossing a
+// multiple of page (0: no pages).
+std::vector<Piece> Pieces(Space space, std::uint32_t address, std::uint32_t count, std::uint32_t page) {
+    std::vector<Piece> pieces;
+    const std::uint32_t most = space == Space::I2C ? kI2CBlock : space == Space::Flash ? camera::kFlashReadBuffer : 1;
+    for (std::uint32_t offset = 0; offset < count;) {
+        std::uint32_t length = std::min(most, count - offset);
+        if (page != 0) length = std::min(length, page - (address + offset) % page);
+        pieces.push_back({offset, length});
+        offset += length;
+    }
+    return pieces;
+}
+
+bool ReadCall(Space space, std::uint32_t at, std::uint32_t length, std::uint8_t* bytes) {
+    switch (space) {
+        case Space::Asic: return camera::ReadAsic(at, *bytes);
+        case Space::Sensor: return camera::ReadSensor(at, *bytes);
+        case Space::I2C: return camera::ReadI2C(at, static_cast<std::int32_t>(length), bytes);
+        case Space::Flash: return camera::ReadFlash(at, static_cast<std::int32_t>(length), bytes);
+    }
+    return false;
+}
+
+bool WriteCall(Space space, std::uint32_t at, std::uint32_t length, const std::uint8_t* bytes) {
+    switch (space) {
+        case Space::Asic: return camera::WriteAsic(at, *bytes);
+        case Space::Sensor: return camera::WriteSensor(at, *bytes);
+        case Space::I2C: return camera::WriteI2C(at, static_cast<std::int32_t>(length), bytes);
+        case Space::Flash: return camera::WriteFlash(at, static_cast<std::int32_t>(length), bytes);
+    }
+    return false;
+}
+
+std::string Unit(Space space) {
+    if (space == Space::Flash) return "flash address ";
+    return space == Space::I2C ? "I2C register " : "register ";
+}
+
+// "I2C register 0010 of slave A0", "register 3008": the place a message names.
+std::string Place(Space space, std::uint32_t at, std::optional<std::uint16_t> slave) {
+    return Unit(space) + Hex("%04X", at) + (slave ? " of slave " + Hex("%02X", *slave) : "");
+}
+
+// Reads count bytes from address on; done counts the bytes read. Gives the
+// address whose read failed.
+std::optional<std::uint32_t> ReadInto(Space space, std::uint32_t address, std::vector<std::uint8_t>& bytes,
+                                      std::uint32_t& done, const Context& context) {
+    for (const Piece& piece : Pieces(space, address, static_cast<std::uint32_t>(bytes.size()), 0)) {
+        context.StopIfInterrupted();
+        if (!ReadCall(space, address + piece.offset, piece.length, &bytes[piece.offset])) return address + piece.offset;
+        done = piece.offset + piece.length;
+    }
+    return std::nullopt;
+}
+
+std::uint8_t MaskOf(const WriteRegisters& write, std::uint32_t index) {
+    return write.mask.size() == 1 ? write.mask[0] : write.mask[index];
+}
+
+// Writes a block, each call of a masked write after a read of its
+// registers; sent gets the bytes written and done counts them. Gives what
+// failed.
+std::optional<std::string> WriteFrom(const WriteRegisters& write, const Block& block, std::vector<std::uint8_t>& sent,
+                                     std::uint32_t& done, const Context& context) {
+    sent = block.bytes;
+    for (const Piece& piece : Pieces(write.space, block.address, static_cast<std::uint32_t>(sent.size()), write.page)) {
+        context.StopIfInterrupted();
+        const std::uint32_t at = block.address + piece.offset;
+        if (!write.mask.empty()) {
+            std::uint8_t old[kI2CBlock];
+            if (!ReadCall(write.space, at, piece.length, old))
+                return "reading " + Place(write.space, at, write.slave) + " for its mask failed";
+            for (std::uint32_t i = 0; i < piece.length; ++i) {
+                const std::uint8_t mask = MaskOf(write, piece.offset + i);
+                sent[piece.offset + i] = static_cast<std::uint8_t>((old[i] & ~mask) | (sent[piece.offset + i] & mask));
+            }
+        }
+        if (!WriteCall(write.space, at, piece.length, &sent[piece.offset]))
+            return "writing " + Place(write.space, at, write.slave) + " failed" +
+                   (write.space == Space::Flash ? kMayBeProtected : "");
+        done = piece.offset + piece.length;
+        if (write.writeTime != 0 && !WaitUnlessInterrupted(context.io, std::chrono::milliseconds(write.writeTime)))
+            throw Interrupted{};
+    }
+    return std::nullopt;
+}
+
+// Reads back what a block's calls wrote, in the same calls, and adds each
+// difference to mismatches. Gives what failed.
+std::optional<std::string> ReadBack(const WriteRegisters& write, const Block& block,
+                                    const std::vector<std::uint8_t>& sent, Json& mismatches, const Context& context) {
+    for (const Piece& piece : Pieces(write.space, block.address, static_cast<std::uint32_t>(sent.size()), write.page)) {
+        context.StopIfInterrupted();
+        const std::uint32_t at = block.address + piece.offset;
+        std::uint8_t read[kI2CBlock];
+        if (!ReadCall(write.space, at, piece.length, read))
+            return "reading back " + Place(write.space, at, write.slave) + " failed";
+        for (std::uint32_t i = 0; i < piece.length; ++i) {
+            if (read[i] == sent[piece.offset + i]) continue;
+            mismatches.push_back({{"address", at + i}, {"written", sent[piece.offset + i]}, {"read", read[i]}});
+        }
+    }
+    return std::nullopt;
+}
+
+// The registers written so far, "3008 to 3009, 3100": what a write that
+// stops midway reports.
+class WrittenRanges {
+public:
+    void Add(std::uint32_t address, std::uint32_t count) {
+        if (count == 0) return;
+        if (!m_text.empty()) m_text += ", ";
+        m_text += Hex("%04X", address) + (count == 1 ? "" : " to " + Hex("%04X", address + count - 1));
+    }
+    // "written: ...", empty when nothing was written.
+    std::string Text() const { return m_text.empty() ? "" : "written: " + m_text; }
+    std::string Suffix() const { return m_text.empty() ? "" : "; " + Text(); }
+
+private:
+    std::string m_text;
+};
+
+// The differences from --expect: [{"address", "read", "expected"}].
+Json MismatchList(std::uint32_t address, const std::vector<std::uint8_t>& read,
+                  const std::vector<std::uint8_t>& expected) {
+    Json list = Json::array();
+    for (std::size_t i = 0; i < read.size(); ++i) {
+        if (read[i] == expected[i]) continue;
+        list.push_back({{"address", address + i}, {"read", read[i]}, {"expected", expected[i]}});
+    }
+    return list;
+}
+
+// Differences as text, "0012: read 34, expected 35" joined: each one's
+// address, then its two values, each after its word.
+std::string DifferenceText(const Json& list, const char* firstWord, const char* firstKey, const char* secondWord,
+                           const char* secondKey) {
+    std::string text;
+    for (const Json& mismatch : list) {
+        text += std::string(text.empty() ? "" : "; ") + Hex("%04X", mismatch["address"].get<unsigned>()) + ": " +
+                firstWord + " " + Hex("%02X", mismatch[firstKey].get<unsigned>()) + ", " + secondWord + " " +
+                Hex("%02X", mismatch[secondKey].get<unsigned>());
+    }
+    return text;
+}
+
+void PrintDump(const std::vector<std::uint8_t>& bytes, std::uint32_t address, std::uint32_t count,
+               const Context& context) {
+    if (count > 0) context.Print(FormatDumpText(bytes.data(), address, static_cast<std::int32_t>(count)));
+}
+
+Json ReadFields(std::uint32_t address, const std::vector<std::uint8_t>& bytes) {
+    return {{"address", address}, {"bytes", bytes}};
+}
+
+// After a failed flash dump, which reads no size first so that a record of
+// it replays call for call: whether the dump runs past the flash's end.
+std::string DumpReach(const ReadRegisters& read) {
+    const std::int32_t size = camera::FlashSize();
+    if (size <= 0) return "; the library reports a flash size of " + std::to_string(size);
+    const std::uint64_t end = static_cast<std::uint64_t>(read.address) + read.count;
+    const std::string count = std::to_string(read.count) + (read.count == 1 ? " byte" : " bytes");
+    if (end > static_cast<std::uint64_t>(size))
+        return "; the flash holds " + std::to_string(size) + " bytes, and the " + count + " from " +
+               Hex("%04X", read.address) + " run past its end";
+    return "; the " + count + " from " + Hex("%04X", read.address) + " lie within the flash of " +
+           std::to_string(size) + " bytes";
+}
+
+// What a read got before it stopped is printed before the error.
+Outcome Run(const ReadRegisters& read, const std::string& command, Context& context) {
+    if (!Configure(read.i2c)) return Failure(command, ConfigureFailure(*read.i2c));
+    std::vector<std::uint8_t> bytes(read.count);
+    std::uint32_t done = 0;
+    std::optional<std::uint32_t> failed;
+    try {
+        failed = ReadInto(read.space, read.address, bytes, done, context);
+    } catch (const Interrupted&) {
+        bytes.resize(done);
+        if (!context.OutputFailed()) PrintDump(bytes, read.address, done, context);
+        throw Interrupted{{}, ReadFields(read.address, bytes)};
+    }
+    bytes.resize(done);
+    PrintDump(bytes, read.address, done, context);
+    Outcome outcome;
+    if (failed)
+        outcome = Failure(command, "reading " + Place(read.space, *failed, read.slave) + " failed" +
+                                       (read.space == Space::Flash ? DumpReach(read) : ""));
+    outcome.fields = ReadFields(read.address, bytes);
+    if (failed) return outcome;
+    if (read.expect && bytes != *read.expect) {
+        outcome.ok = false;
+        outcome.fields["mismatches"] = MismatchList(read.address, bytes, *read.expect);
+        outcome.error = command + ": not as expected: " +
+                        DifferenceText(outcome.fields["mismatches"], "read", "read", "expected", "expected");
+    }
+    return outcome;
+}
+
+Outcome Run(const WriteRegisters& write, const std::string& command, Context& context) {
+    std::vector<Block> loaded;
+    try {
+        if (!write.from.empty()) loaded = ReadDumpInput(write.lastRegister, write.from, context.io);
+    } catch (const UsageError& error) {
+        return Failure(command, error.what());
+    }
+    if (!Configure(write.i2c)) return Failure(command, ConfigureFailure(*write.i2c));
+    std::size_t written = 0;
+    WrittenRanges ranges;
+    Json mismatches = Json::array();
+    for (const Block& block : write.from.empty() ? write.blocks : loaded) {
+        std::uint32_t done = 0;
+        std::vector<std::uint8_t> sent;
+        std::optional<std::string> failed;
+        try {
+            failed = WriteFrom(write, block, sent, done, context);
+            if (!failed && write.verify) failed = ReadBack(write, block, sent, mismatches, context);
+        } catch (const Interrupted&) {
+            ranges.Add(block.address, done);
+            throw Interrupted{ranges.Text()};
+        }
+        ranges.Add(block.address, done);
+        if (failed) return Failure(command, *failed + ranges.Suffix());
+        written += block.bytes.size();
+    }
+    if (!mismatches.empty()) {
+        Outcome outcome =
+            Failure(command, "read back different: " + DifferenceText(mismatches, "wrote", "written", "read", "read"));
+        outcome.fields["mismatches"] = mismatches;
+        return outcome;
+    }
+    context.Inform(command + ": wrote " + std::to_string(written) + (written == 1 ? " byte" : " bytes") +
+                   (write.verify ? ", read back equal" : ""));
+    return {};
+}
+
+// The fields of read that differ from expected: [{"field", "read",
+// "expected"}], each value as --json gives the field; text names them.
+Json IdentityMismatches(const Identity& read, const Identity& expected, std::string& text) {
+    Json list = Json::array();
+    const auto compare = [&](const char* field, const char* name, const Json& got, const Json& wanted,
+                             const std::string& gotText, const std::string& wantedText) {
+        if (got == wanted) return;
+        list.push_back({{"field", field}, {"read", got}, {"expected", wanted}});
+        text += std::string(text.empty() ? "" : "; ") + name + " " + gotText + ", expected " + wantedText;
+    };
+    compare("ic_type", "IC type", read.icType, expected.icType, Printable(read.icType), Printable(expected.icType));
+    compare("release", "release", ReleaseText(read.release), ReleaseText(expected.release), ReleaseText(read.release),
+            ReleaseText(expected.release));
+    compare("vid", "VID", read.vendorId, expected.vendorId, Hex("%04x", read.vendorId), Hex("%04x", expected.vendorId));
+    compare("pid", "PID", read.productId, expected.productId, Hex("%04x", read.productId),
+            Hex("%04x", expected.productId));
+    compare("flash_size", "flash size", read.flashSize, expected.flashSize, std::to_string(read.flashSize),
+            std::to_string(expected.flashSize));
+    return list;
+}
+
+Outcome Run(const Info& info, const std::string& command, Context& context) {
+    Identity read;
+    if (!camera::IcType(read.icType)) return Failure(command, "reading the IC type failed");
+    if (!camera::Release(read.release)) return Failure(command, "reading the device release failed");
+    if (!camera::Ids(read.vendorId, read.productId))
+        return Failure(command, "reading the vendor and product id failed");
+    Outcome failure;
+    const auto flashSize = FlashBytes(command, failure);
+    if (!flashSize) return failure;
+    read.flashSize = *flashSize;
+    context.Print("IC type: " + read.icType + "\r\nRelease: " + ReleaseText(read.release) +
+                  "\r\nVID: " + Hex("%04x", read.vendorId) + "\r\nPID: " + Hex("%04x", read.productId) +
+                  "\r\nFlash size: " + std::to_string(read.flashSize) + "\r\n");
+    Outcome outcome;
+    outcome.fields["ic_type"] = read.icType;
+    outcome.fields["release"] = ReleaseText(read.release);
+    outcome.fields["vid"] = read.vendorId;
+    outcome.fields["pid"] = read.productId;
+    outcome.fields["flash_size"] = read.flashSize;
+    std::string differences;
+    const Json mismatches = info.expect ? IdentityMismatches(read, *info.expect, differences) : Json::array();
+    if (!mismatches.empty()) {
+        outcome.fields["mismatches"] = mismatches;
+        outcome.ok = false;
+        outcome.error = command + ": not as expected: " + differences;
+    }
+    return outcome;
+}
+
+Outcome Run(const ConfigureI2C& config, const std::string& command, Context& context) {
+    if (!camera::ConfigureI2C(config.setup.slave, config.setup.param))
+        return Failure(command, ConfigureFailure(config.setup));
+    context.Inform(command + ": slave " + Hex("%X", config.setup.slave) + ", parameter " +
+                   Hex("%X", config.setup.param));
+    return {};
+}
+
+Outcome Run(const FlashSize& size, const std::string& command, Context& context) {
+    Outcome outcome;
+    if (size.size) {
+        if (!camera::SetFlashSize(*size.size))
+            return Failure(command, "the library refused the size " + std::to_string(*size.size));
+        context.Inform(command + ": set to " + std::to_string(*size.size) + " bytes");
+        outcome.fields["flash_size"] = *size.size;
+    } else {
+        const auto bytes = FlashBytes(command, outcome);
+        if (!bytes) return outcome;
+        context.Print("Flash size: " + std::to_string(*bytes) + "\r\n");
+        outcome.fields["flash_size"] = *bytes;
+        if (size.expect && *bytes != *size.expect) {
+            outcome.ok = false;
+            outcome.error =
+                command + ": not as expected: read " + std::to_string(*bytes) + ", expected " + std::to_string(*size.expect);
+            outcome.fields["expected"] = *size.expect;
+        }
+    }
+    return outcome;
+}
+
+Outcome Run(const FlashProtect& protect, const std::string& command, Context& context) {
+    if (!camera::SetWriteProtect(protect.on))
+        return Failure(
+            command, std::string("the library refused to switch the write protection ") + (protect.on ? "on" : "off"));
+    context.Inform(command + ": write protection " + (protect.on ? "on" : "off"));
+    return {};
+}
+
+Outcome Run(const Delay& delay, const std::string&, Context& context) {
+    if (!WaitUnlessInterrupted(context.io, std::chrono::milliseconds(delay.milliseconds))) throw Interrupted{};
+    return {};
+}
+
+constexpr std::uint16_t kScanParam = 1;  // one register-address byte
+
+// The 7-bit address grid of 16 columns, each address that answered shown in
+// its cell, -- for one that did not, blanks where none was tried.
+std::string ScanGrid(const ScanI2C& scan, const std::vector<std::uint16_t>& answered) {
+    std::string grid = "7-bit addresses; --slave takes the 8-bit form, twice the address\r\n"
+                       "     0  1  2  3  4  5  6  7  8  9  A  B  C  D  E  F\r\n";
+    for (unsigned row = 0; row < 0x80; row += 0x10) {
+        grid += Hex("%02X:", row);
+        for (unsigned column = 0; column < 0x10; ++column) {
+            const unsigned address = row + column;
+            if (address < scan.first || address > scan.last) {
+                grid += "   ";
+            } else if (std::find(answered.begin(), answered.end(), address << 1) != answered.end()) {
+                grid += Hex(" %02X", address);
+            } else {
+                grid += " --";
+            }
+        }
+        grid += "\r\n";
+    }
+    return grid;
+}
+
+Outcome Run(const ScanI2C& scan, const std::string& command, Context& context) {
+    std::vector<std::uint16_t> answered;
+    Outcome outcome;
+    const std::uint16_t firstSlave = scan.first << 1, lastSlave = scan.last << 1;
+    for (std::uint16_t slave = firstSlave; slave <= lastSlave; slave += 2) {
+        context.StopIfInterrupted();
+        if (!camera::ConfigureI2C(slave, kScanParam)) {
+            outcome = Failure(command, ConfigureFailure({slave, kScanParam}));
+            break;
+        }
+        std::uint8_t byte = 0;
+        if (camera::ReadI2C(0, 1, &byte)) answered.push_back(slave);
+    }
+    if (scan.restore && !Configure(scan.restore)) {
+        const std::string restoring = "restoring the I2C configuration: " + ConfigureFailure(*scan.restore);
+        if (outcome.ok) outcome = Failure(command, restoring);
+        else outcome.error += "; " + restoring;
+    }
+    if (!outcome.ok) return outcome;
+    context.Print(ScanGrid(scan, answered));
+    std::string list;
+    for (std::uint16_t slave : answered) list += (list.empty() ? "" : " ") + Hex("%02X", slave);
+    const std::size_t tried = scan.last - scan.first + 1u;
+    context.Inform(command + ": " + std::to_string(answered.size()) + " of " + std::to_string(tried) +
+                   " addresses answered" + (list.empty() ? "" : " (8-bit: " + list + ")") +
+                   (tried > 1 && answered.size() == tried
+                        ? "; every one answering suggests a library that reports a read done without an acknowledge"
+                        : ""));
+    outcome.fields["slaves"] = answered;
+    return outcome;
+}
+
+Outcome Run(const SelectDevice& select, const std::string& command, Context& context) {
+    if (!camera::SelectDevice(select.index)) {
+        Outcome outcome = Failure(command, "the library refused device " + std::to_string(select.index));
+        outcome.fields["device"] = select.index;
+        return outcome;
+    }
+    context.device = select.index;
+    return {};
+}
+
+std::string BytesText(const std::uint8_t* bytes, std::uint32_t count) {
+    std::string text;
+    for (std::uint32_t i = 0; i < count; ++i) text += (i == 0 ? "" : " ") + Hex("%02X", bytes[i]);
+    return "[" + text + "]";
+}
+
+// A register call in the trace's form, value standing for what it carries.
+std::string CallText(Space space, bool write, std::uint32_t at, std::uint32_t length, const std::string& value) {
+    const std::string address = Hex("0x%X", at);
+    switch (space) {
+        case Space::Asic:
+            return std::string(write ? camera::kWriteAsicName : camera::kReadAsicName) + "(" + address + ", " + value +
+                   ")";
+        case Space::Sensor:
+            return std::string(write ? camera::kWriteSensorName : camera::kReadSensorName) + "(" + address + ", " +
+                   value + ", 0x1)";
+        case Space::I2C:
+            return std::string(write ? camera::kWriteI2CName : camera::kReadI2CName) + "(" + address + ", " +
+                   Hex("0x%X", length) + ", " + value + ")";
+        case Space::Flash:
+            return std::string(write ? camera::kWriteFlashName : camera::kReadFlashName) + "(" + address + ", " +
+                   Hex("0x%X", length) + ", " + value + ")";
+    }
+    return {};
+}
+
+// What one call writes: the bytes, or under a mask the formula.
+std::string WrittenText(const WriteRegisters& write, const Block& block, const Piece& piece) {
+    const std::uint8_t* bytes = &block.bytes[piece.offset];
+    std::vector<std::uint8_t> kept(piece.length), changed(piece.length);
+    for (std::uint32_t i = 0; i < piece.length && !write.mask.empty(); ++i) {
+        const std::uint8_t mask = MaskOf(write, piece.offset + i);
+        kept[i] = static_cast<std::uint8_t>(~mask);
+        changed[i] = static_cast<std::uint8_t>(bytes[i] & mask);
+    }
+    if (write.space == Space::Asic || write.space == Space::Sensor) {
+        if (write.mask.empty()) return Hex("0x%X", bytes[0]);
+        return "old & " + Hex("0x%X", kept[0]) + " | " + Hex("0x%X", changed[0]);
+    }
+    if (write.mask.empty()) return BytesText(bytes, piece.length);
+    return "old & " + BytesText(kept.data(), piece.length) + " | " + BytesText(changed.data(), piece.length);
+}
+
+}  // namespace
+
+std::vector<std::string> PlannedCalls(const WriteRegisters& write, const std::vector<Block>& blocks) {
+    std::vector<std::string> calls;
+    if (write.i2c)
+        calls.push_back(std::string(camera::kConfigureI2CName) + "(" + Hex("0x%X", write.i2c->slave) + ", " +
+                        Hex("0x%X", write.i2c->param) + ")");
+    for (const Block& block : blocks) {
+        const auto pieces =
+            Pieces(write.space, block.address, static_cast<std::uint32_t>(block.bytes.size()), write.page);
+        for (const Piece& piece : pieces) {
+            const std::uint32_t at = block.address + piece.offset;
+            if (!write.mask.empty()) calls.push_back(CallText(write.space, false, at, piece.length, "old"));
+            calls.push_back(CallText(write.space, true, at, piece.length, WrittenText(write, block, piece)));
+            if (write.writeTime != 0) calls.push_back("wait " + std::to_string(write.writeTime) + " ms");
+        }
+        if (!write.verify) continue;
+        for (const Piece& piece : pieces)
+            calls.push_back(CallText(write.space, false, block.address + piece.offset, piece.length, "read back"));
+    }
+    return calls;
+}
+
+std::string ReleaseText(std::uint16_t release) { return Hex("%02x", release >> 8) + "." + Hex("%02x", release & 0xFF); }
+
+std::string Hex(const char* format, unsigned value) {
+    char text[16];
+    std::snprintf(text, sizeof text, format, value);
+    return text;
+}
+
+std::optional<std::uint32_t> FlashBytes(const std::string& command, Outcome& failure) {
+    const std::int32_t size = camera::FlashSize();
+    if (size > 0) return static_cast<std::uint32_t>(size);
+    failure = Failure(command, "the library reports a flash size of " + std::to_string(size));
+    return std::nullopt;
+}
+
+Outcome Failure(const std::string& command, const std::string& what) {
+    Outcome outcome;
+    outcome.ok = false;
+    outcome.error = command + ": " + what;
+    return outcome;
+}
+
+void Context::StopIfInterrupted() const {
+    if (io.interrupted() || OutputFailed()) throw Interrupted{};
+}
+
+bool Context::OutputFailed() const { return io.out.fail() || io.err.fail(); }
+
+void Context::Print(const std::string& text) const {
+    if (!options.json) io.out << text;
+    if (OutputFailed()) throw Interrupted{};
+}
+
+Json ResultObject(const Outcome& outcome, std::optional<std::uint16_t> device, std::optional<int> line, Json first) {
+    Json object = std::move(first);
+    object["device"] = device ? Json(*device) : Json(nullptr);
+    if (line) object["line"] = *line;
+    object["ok"] = outcome.ok;
+    if (!outcome.ok) object["error"] = outcome.error;
+    for (const auto& [key, value] : outcome.fields.items()) object[key] = value;
+    return object;
+}
+
+std::string JsonLine(Json object) {
+    if (library::SimulatorLoaded() && object.is_object() && !object.contains("simulated")) object["simulated"] = true;
+    return object.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+void Context::Inform(const std::string& line) const {
+    if (!options.json && !options.quiet) io.err << Printable(line) << '\n';
+    if (OutputFailed()) throw Interrupted{};
+}
+
+// A result outside the library's plain values is named: in the failure it
+// caused, or on a line of its own.
+Outcome Execute(const Command& command, Context& context) {
+    context.StopIfInterrupted();
+    camera::TakeOddResults();
+    Outcome outcome =
+        std::visit([&](const auto& action) { return Run(action, command.words, context); }, command.action);
+    const std::vector<std::string> odd = camera::TakeOddResults();
+    if (!outcome.ok && !odd.empty()) outcome.error += "; " + camera::Joined(odd);
+    if (outcome.ok)
+        for (const std::string& note : odd) context.Inform(command.words + ": " + note);
+    return outcome;
+}
+
+}  // namespace vnxcam

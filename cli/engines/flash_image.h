@@ -1,0 +1,17 @@
+// Whole flash images: read into a file, write from one (backup, merge,
+// erase where needed, write, verify, protect again), verify, and the erase
+// with its backup.
+#pragma once
+
+#include <string>
+
+#include "cli/commands/actions.h"
+
+namespace vnxcam {
+
+Outcome Run(const FlashErase& erase, const std::string& command, Context& context);
+Outcome Run(const FlashRead& read, const std::string& command, Context& context);
+Outcome Run(const FlashWrite& write, const std::string& command, Context& context);
+Outcome Run(const FlashVerify& verify, const std::string& command, Context& context);
+
+}  // namespace vnxcam

@@ -1,0 +1,215 @@
+#include "cli/program/run.h"
+
+#include <algorithm>
+#include <istream>
+#include <iterator>
+#include <ostream>
+#include <sstream>
+
+#include "cli/commands/actions.h"
+#include "cli/parsing/command_line.h"
+#include "cli/camera/call_watch.h"
+#include "cli/camera/library.h"
+#include "cli/program/jobs.h"
+#include "cli/output/printable.h"
+#include "cli/program/session.h"
+#include "cli/files/usage_error.h"
+
+namespace vnxcam {
+namespace {
+
+// On standard error after where ("vnxcam: "); in JSON the message alone,
+// as every error there is.
+void ReportUsage(const std::string& where, const std::string& message, bool json, Io& io,
+                 std::optional<int> line = std::nullopt) {
+    io.err << Printable(where + message) << '\n';
+    if (!json) return;
+    Json object;
+    object["device"] = nullptr;
+    if (line) object["line"] = *line;
+    object["ok"] = false;
+    object["error"] = message;
+    io.out << JsonLine(object) << '\n';
+}
+
+std::string Target(const GlobalOptions& options) {
+    if (options.device) return "device " + std::to_string(*options.device);
+    if (!options.devices) return "the camera";
+    if (options.devices->all) return "every device";
+    std::string list;
+    for (std::uint16_t device : options.devices->list) list += (list.empty() ? "" : ", ") + std::to_string(device);
+    return (options.devices->list.size() == 1 ? "device " : "devices ") + list;
+}
+
+}  // namespace
+
+std::optional<std::string> ConfirmationQuestion(const Invocation& invocation) {
+    const GlobalOptions& options = invocation.options;
+    if (options.yes) return std::nullopt;
+    const auto ask = [&](const Command& command) { return command.danger + " " + Target(options); };
+    if (invocation.kind == Invocation::Kind::Command) {
+        if (!invocation.command.danger.empty() && !invocation.command.yes) return ask(invocation.command) + "?";
+        return std::nullopt;
+    }
+    std::string question;
+    for (const ScriptLine& line : invocation.script.lines) {
+        if (line.command.danger.empty() || line.command.yes) continue;
+        question += (question.empty() ? "" : "; ") + invocation.script.name + ":" + std::to_string(line.number) + ": " +
+                    ask(line.command);
+    }
+    if (question.empty()) return std::nullopt;
+    return question + "?";
+}
+
+namespace {
+
+bool UsesStandardInput(const Invocation& invocation) {
+    if (invocation.kind == Invocation::Kind::Command) return invocation.command.readsStandardInput;
+    if (invocation.script.name == "-") return true;
+    for (const ScriptLine& line : invocation.script.lines)
+        if (line.command.readsStandardInput) return true;
+    return false;
+}
+
+// Asks once on standard error when both it and standard input are consoles.
+// 0 to go on, else the exit status.
+int Confirmation(const Invocation& invocation, Io& io) {
+    const auto question = ConfirmationQuestion(invocation);
+    if (!question) return 0;
+    if (!io.inputIsConsole || !io.errorIsConsole || UsesStandardInput(invocation)) {
+        ReportUsage("vnxcam: ", *question + " Give --yes to confirm.", invocation.options.json, io);
+        return 2;
+    }
+    io.err << Printable(*question) << " [y/N] " << std::flush;
+    std::string answer;
+    const bool answered = std::getline(io.in, answer) && !answer.empty();
+    if (io.interrupted() || (!answered && io.interruptEndedRead())) {
+        io.err << '\n';
+        ReportUsage("vnxcam: ", "interrupted; nothing was done", invocation.options.json, io);
+        return io.interruptStatus();
+    }
+    if (!answer.empty() && answer.back() == '\r') answer.pop_back();
+    if (answer == "y" || answer == "Y" || answer == "yes" || answer == "Yes") return 0;
+    ReportUsage("vnxcam: ", "not confirmed; nothing was done", invocation.options.json, io);
+    return 2;
+}
+
+// What a script's dry run shows: each register write's library calls, and
+// how many commands were checked, with the time their delays take.
+void ReportChecked(const Script& script, const GlobalOptions& options, Io& io) {
+    std::uint64_t delays = 0, waits = 0;
+    for (const ScriptLine& line : script.lines) {
+        if (const auto* delay = std::get_if<Delay>(&line.command.action)) delays += delay->milliseconds;
+        const auto* write = std::get_if<WriteRegisters>(&line.command.action);
+        if (write == nullptr) continue;
+        const std::vector<std::string> calls = PlannedCalls(
+            *write, write->from.empty() ? write->blocks : ReadDumpInput(write->lastRegister, write->from, io));
+        for (const std::string& call : calls)
+            if (call.rfind("wait ", 0) == 0) waits += write->writeTime;
+        if (options.json) {
+            io.out << JsonLine({{"device", nullptr}, {"line", line.number}, {"ok", true}, {"calls", calls}}) << '\n';
+            continue;
+        }
+        for (const std::string& call : calls)
+            io.out << Printable(script.name) << ":" << line.number << ": " << call << "\r\n";
+    }
+    const std::size_t count = script.lines.size();
+    if (options.json) {
+        Json object;
+        object["device"] = nullptr;
+        object["ok"] = true;
+        object["commands"] = count;
+        if (delays + waits != 0) object["delay_ms"] = delays + waits;
+        io.out << JsonLine(object) << '\n';
+    } else if (!options.quiet) {
+        io.err << Printable(script.name) << ": " << count << (count == 1 ? " command" : " commands") << " checked";
+        if (delays + waits != 0)
+            io.err << ", " << delays + waits << " ms of " << (waits == 0 ? "delays" : "delays and write waits");
+        io.err << '\n';
+    }
+}
+
+// What the checks warn of, on standard error before anything runs.
+void Warn(const Invocation& invocation, Io& io) {
+    if (invocation.options.quiet) return;
+    for (const std::string& warning : invocation.command.warnings)
+        io.err << "vnxcam: warning: " << Printable(warning) << '\n';
+    for (const ScriptLine& line : invocation.script.lines)
+        for (const std::string& warning : line.command.warnings)
+            io.err << Printable(invocation.script.name) << ":" << line.number << ": warning: " << Printable(warning)
+                   << '\n';
+}
+
+// input: what standard input held, for the workers of --jobs.
+int RunChecked(const Invocation& invocation, Io& io, const std::vector<std::string>& arguments,
+               const std::string& input) {
+    if (invocation.kind == Invocation::Kind::Text) {
+        io.out << invocation.text;
+        return 0;
+    }
+    if (invocation.kind == Invocation::Kind::Script) {
+        const Script& script = invocation.script;
+        for (const ScriptError& error : script.errors)
+            ReportUsage("", error.message, invocation.options.json, io, error.line);
+        if (!script.errors.empty()) return 2;
+    }
+    Warn(invocation, io);
+    if (invocation.kind == Invocation::Kind::Script) {
+        const Script& script = invocation.script;
+        if (script.dryRun) {
+            ReportChecked(script, invocation.options, io);
+            return 0;
+        }
+    }
+    if (invocation.kind == Invocation::Kind::Library) return library::Show(invocation.options, io);
+    if (io.interruptCount)
+        watch::Start({invocation.options.callTimeoutSeconds, io.interruptCount, io.interruptStatus, io.onInterrupt},
+                     io.err);
+    if (const auto unusable = library::Load(invocation.options)) {
+        ReportUsage("vnxcam: ", *unusable, invocation.options.json, io);
+        return 1;
+    }
+    if (invocation.kind == Invocation::Kind::Serve) return RunSession(invocation, io);
+    if (const int refused = Confirmation(invocation, io)) return refused;
+    if (invocation.options.jobs) return RunJobs(invocation, arguments, UsesStandardInput(invocation) ? input : "", io);
+    return RunSession(invocation, io);
+}
+
+// --jobs hands standard input to each worker: when a word may name it, it
+// is read here, once, before anything else reads it.
+bool KeepsInput(const std::vector<std::string>& arguments) {
+    const auto has = [&](const char* word) {
+        return std::find(arguments.begin(), arguments.end(), word) != arguments.end();
+    };
+    const bool jobs = std::any_of(arguments.begin(), arguments.end(),
+                                  [](const std::string& word) { return word.rfind("--jobs", 0) == 0; });
+    return jobs && has("-");
+}
+
+// A run that wrote everything it had to write, or status 1.
+int Flushed(int status, Io& io) {
+    io.out.flush();
+    if (status != 0 || (!io.out.fail() && !io.err.fail())) return status;
+    if (!io.err.fail()) io.err << "vnxcam: cannot write to standard " << (io.out.fail() ? "output" : "error") << '\n';
+    return 1;
+}
+
+}  // namespace
+
+int Run(const std::vector<std::string>& arguments, Io& io) {
+    library::NewRun();
+    std::string input;
+    if (KeepsInput(arguments)) input.assign(std::istreambuf_iterator<char>(io.in), std::istreambuf_iterator<char>());
+    std::istringstream kept(input);
+    Io keptIo{kept,          io.out,         io.err,          io.inputIsConsole, io.errorIsConsole, io.interrupted,
+              io.interruptEndedRead, io.interruptStatus, io.interruptName, io.wait, io.interruptCount, io.onInterrupt};
+    Io& used = KeepsInput(arguments) ? keptIo : io;
+    try {
+        return Flushed(RunChecked(ParseCommandLine(arguments, used), used, arguments, input), used);
+    } catch (const UsageError& error) {
+        ReportUsage("vnxcam: ", error.what(), AsksForJson(arguments), used);
+        return Flushed(2, used);
+    }
+}
+
+}  // namespace vnxcam
