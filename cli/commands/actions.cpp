@@ -81,9 +81,9 @@ std::string Place(Space space, std::uint32_t at, std::optional<std::uint16_t> sl
 // Reads count bytes from address on; done counts the bytes read. Gives the
 // address whose read failed.
 std::optional<std::uint32_t> ReadInto(Space space, std::uint32_t address, std::vector<std::uint8_t>& bytes,
-                                      std::uint32_t& done, const Context& context) {
+                                      std::uint32_t& done, const CommandEnv& env) {
     for (const Piece& piece : Pieces(space, address, static_cast<std::uint32_t>(bytes.size()), 0)) {
-        context.StopIfInterrupted();
+        env.StopIfInterrupted();
         if (!ReadCall(space, address + piece.offset, piece.length, &bytes[piece.offset])) return address + piece.offset;
         done = piece.offset + piece.length;
     }
@@ -98,10 +98,10 @@ std::uint8_t MaskOf(const WriteRegisters& write, std::uint32_t index) {
 // registers; sent gets the bytes written and done counts them. Gives what
 // failed.
 std::optional<std::string> WriteFrom(const WriteRegisters& write, const Block& block, std::vector<std::uint8_t>& sent,
-                                     std::uint32_t& done, const Context& context) {
+                                     std::uint32_t& done, const CommandEnv& env) {
     sent = block.bytes;
     for (const Piece& piece : Pieces(write.space, block.address, static_cast<std::uint32_t>(sent.size()), write.page)) {
-        context.StopIfInterrupted();
+        env.StopIfInterrupted();
         const std::uint32_t at = block.address + piece.offset;
         if (!write.mask.empty()) {
             std::uint8_t old[kI2CBlock];
@@ -116,7 +116,7 @@ std::optional<std::string> WriteFrom(const WriteRegisters& write, const Block& b
             return "writing " + Place(write.space, at, write.slave) + " failed" +
                    (write.space == Space::Flash ? kMayBeProtected : "");
         done = piece.offset + piece.length;
-        if (write.writeTime != 0 && !WaitUnlessInterrupted(context.io, std::chrono::milliseconds(write.writeTime)))
+        if (write.writeTime != 0 && !WaitUnlessInterrupted(env.io, std::chrono::milliseconds(write.writeTime)))
             throw Interrupted{};
     }
     return std::nullopt;
@@ -125,9 +125,9 @@ std::optional<std::string> WriteFrom(const WriteRegisters& write, const Block& b
 // Reads back what a block's calls wrote, in the same calls, and adds each
 // difference to mismatches. Gives what failed.
 std::optional<std::string> ReadBack(const WriteRegisters& write, const Block& block,
-                                    const std::vector<std::uint8_t>& sent, Json& mismatches, const Context& context) {
+                                    const std::vector<std::uint8_t>& sent, Json& mismatches, const CommandEnv& env) {
     for (const Piece& piece : Pieces(write.space, block.address, static_cast<std::uint32_t>(sent.size()), write.page)) {
-        context.StopIfInterrupted();
+        env.StopIfInterrupted();
         const std::uint32_t at = block.address + piece.offset;
         std::uint8_t read[kI2CBlock];
         if (!ReadCall(write.space, at, piece.length, read))
@@ -182,8 +182,8 @@ std::string DifferenceText(const Json& list, const char* firstWord, const char* 
 }
 
 void PrintDump(const std::vector<std::uint8_t>& bytes, std::uint32_t address, std::uint32_t count,
-               const Context& context) {
-    if (count > 0) context.Print(FormatDumpText(bytes.data(), address, static_cast<std::int32_t>(count)));
+               const CommandEnv& env) {
+    if (count > 0) env.Print(FormatDumpText(bytes.data(), address, static_cast<std::int32_t>(count)));
 }
 
 Json ReadFields(std::uint32_t address, const std::vector<std::uint8_t>& bytes) {
@@ -205,20 +205,20 @@ std::string DumpReach(const ReadRegisters& read) {
 }
 
 // What a read got before it stopped is printed before the error.
-Outcome Run(const ReadRegisters& read, const std::string& command, Context& context) {
+Outcome Run(const ReadRegisters& read, const std::string& command, CommandEnv& env) {
     if (!Configure(read.i2c)) return Failure(command, ConfigureFailure(*read.i2c));
     std::vector<std::uint8_t> bytes(read.count);
     std::uint32_t done = 0;
     std::optional<std::uint32_t> failed;
     try {
-        failed = ReadInto(read.space, read.address, bytes, done, context);
+        failed = ReadInto(read.space, read.address, bytes, done, env);
     } catch (const Interrupted&) {
         bytes.resize(done);
-        if (!context.OutputFailed()) PrintDump(bytes, read.address, done, context);
+        if (!env.OutputFailed()) PrintDump(bytes, read.address, done, env);
         throw Interrupted{{}, ReadFields(read.address, bytes)};
     }
     bytes.resize(done);
-    PrintDump(bytes, read.address, done, context);
+    PrintDump(bytes, read.address, done, env);
     Outcome outcome;
     if (failed)
         outcome = Failure(command, "reading " + Place(read.space, *failed, read.slave) + " failed" +
@@ -234,10 +234,10 @@ Outcome Run(const ReadRegisters& read, const std::string& command, Context& cont
     return outcome;
 }
 
-Outcome Run(const WriteRegisters& write, const std::string& command, Context& context) {
+Outcome Run(const WriteRegisters& write, const std::string& command, CommandEnv& env) {
     std::vector<Block> loaded;
     try {
-        if (!write.from.empty()) loaded = ReadDumpInput(write.lastRegister, write.from, context.io);
+        if (!write.from.empty()) loaded = ReadDumpInput(write.lastRegister, write.from, env.io);
     } catch (const UsageError& error) {
         return Failure(command, error.what());
     }
@@ -250,8 +250,8 @@ Outcome Run(const WriteRegisters& write, const std::string& command, Context& co
         std::vector<std::uint8_t> sent;
         std::optional<std::string> failed;
         try {
-            failed = WriteFrom(write, block, sent, done, context);
-            if (!failed && write.verify) failed = ReadBack(write, block, sent, mismatches, context);
+            failed = WriteFrom(write, block, sent, done, env);
+            if (!failed && write.verify) failed = ReadBack(write, block, sent, mismatches, env);
         } catch (const Interrupted&) {
             ranges.Add(block.address, done);
             throw Interrupted{ranges.Text()};
@@ -266,7 +266,7 @@ Outcome Run(const WriteRegisters& write, const std::string& command, Context& co
         outcome.fields["mismatches"] = mismatches;
         return outcome;
     }
-    context.Inform(command + ": wrote " + std::to_string(written) + (written == 1 ? " byte" : " bytes") +
+    env.Inform(command + ": wrote " + std::to_string(written) + (written == 1 ? " byte" : " bytes") +
                    (write.verify ? ", read back equal" : ""));
     return {};
 }
@@ -292,7 +292,7 @@ Json IdentityMismatches(const Identity& read, const Identity& expected, std::str
     return list;
 }
 
-Outcome Run(const Info& info, const std::string& command, Context& context) {
+Outcome Run(const Info& info, const std::string& command, CommandEnv& env) {
     Identity read;
     if (!camera::IcType(read.icType)) return Failure(command, "reading the IC type failed");
     if (!camera::Release(read.release)) return Failure(command, "reading the device release failed");
@@ -302,7 +302,7 @@ Outcome Run(const Info& info, const std::string& command, Context& context) {
     const auto flashSize = FlashBytes(command, failure);
     if (!flashSize) return failure;
     read.flashSize = *flashSize;
-    context.Print("IC type: " + read.icType + "\r\nRelease: " + ReleaseText(read.release) +
+    env.Print("IC type: " + read.icType + "\r\nRelease: " + ReleaseText(read.release) +
                   "\r\nVID: " + Hex("%04x", read.vendorId) + "\r\nPID: " + Hex("%04x", read.productId) +
                   "\r\nFlash size: " + std::to_string(read.flashSize) + "\r\n");
     Outcome outcome;
@@ -321,25 +321,25 @@ Outcome Run(const Info& info, const std::string& command, Context& context) {
     return outcome;
 }
 
-Outcome Run(const ConfigureI2C& config, const std::string& command, Context& context) {
+Outcome Run(const ConfigureI2C& config, const std::string& command, CommandEnv& env) {
     if (!camera::ConfigureI2C(config.setup.slave, config.setup.param))
         return Failure(command, ConfigureFailure(config.setup));
-    context.Inform(command + ": slave " + Hex("%X", config.setup.slave) + ", parameter " +
+    env.Inform(command + ": slave " + Hex("%X", config.setup.slave) + ", parameter " +
                    Hex("%X", config.setup.param));
     return {};
 }
 
-Outcome Run(const FlashSize& size, const std::string& command, Context& context) {
+Outcome Run(const FlashSize& size, const std::string& command, CommandEnv& env) {
     Outcome outcome;
     if (size.size) {
         if (!camera::SetFlashSize(*size.size))
             return Failure(command, "the library refused the size " + std::to_string(*size.size));
-        context.Inform(command + ": set to " + std::to_string(*size.size) + " bytes");
+        env.Inform(command + ": set to " + std::to_string(*size.size) + " bytes");
         outcome.fields["flash_size"] = *size.size;
     } else {
         const auto bytes = FlashBytes(command, outcome);
         if (!bytes) return outcome;
-        context.Print("Flash size: " + std::to_string(*bytes) + "\r\n");
+        env.Print("Flash size: " + std::to_string(*bytes) + "\r\n");
         outcome.fields["flash_size"] = *bytes;
         if (size.expect && *bytes != *size.expect) {
             outcome.ok = false;
@@ -351,16 +351,16 @@ Outcome Run(const FlashSize& size, const std::string& command, Context& context)
     return outcome;
 }
 
-Outcome Run(const FlashProtect& protect, const std::string& command, Context& context) {
+Outcome Run(const FlashProtect& protect, const std::string& command, CommandEnv& env) {
     if (!camera::SetWriteProtect(protect.on))
         return Failure(
             command, std::string("the library refused to switch the write protection ") + (protect.on ? "on" : "off"));
-    context.Inform(command + ": write protection " + (protect.on ? "on" : "off"));
+    env.Inform(command + ": write protection " + (protect.on ? "on" : "off"));
     return {};
 }
 
-Outcome Run(const Delay& delay, const std::string&, Context& context) {
-    if (!WaitUnlessInterrupted(context.io, std::chrono::milliseconds(delay.milliseconds))) throw Interrupted{};
+Outcome Run(const Delay& delay, const std::string&, CommandEnv& env) {
+    if (!WaitUnlessInterrupted(env.io, std::chrono::milliseconds(delay.milliseconds))) throw Interrupted{};
     return {};
 }
 
@@ -388,12 +388,12 @@ std::string ScanGrid(const ScanI2C& scan, const std::vector<std::uint16_t>& answ
     return grid;
 }
 
-Outcome Run(const ScanI2C& scan, const std::string& command, Context& context) {
+Outcome Run(const ScanI2C& scan, const std::string& command, CommandEnv& env) {
     std::vector<std::uint16_t> answered;
     Outcome outcome;
     const std::uint16_t firstSlave = scan.first << 1, lastSlave = scan.last << 1;
     for (std::uint16_t slave = firstSlave; slave <= lastSlave; slave += 2) {
-        context.StopIfInterrupted();
+        env.StopIfInterrupted();
         if (!camera::ConfigureI2C(slave, kScanParam)) {
             outcome = Failure(command, ConfigureFailure({slave, kScanParam}));
             break;
@@ -407,11 +407,11 @@ Outcome Run(const ScanI2C& scan, const std::string& command, Context& context) {
         else outcome.error += "; " + restoring;
     }
     if (!outcome.ok) return outcome;
-    context.Print(ScanGrid(scan, answered));
+    env.Print(ScanGrid(scan, answered));
     std::string list;
     for (std::uint16_t slave : answered) list += (list.empty() ? "" : " ") + Hex("%02X", slave);
     const std::size_t tried = scan.last - scan.first + 1u;
-    context.Inform(command + ": " + std::to_string(answered.size()) + " of " + std::to_string(tried) +
+    env.Inform(command + ": " + std::to_string(answered.size()) + " of " + std::to_string(tried) +
                    " addresses answered" + (list.empty() ? "" : " (8-bit: " + list + ")") +
                    (tried > 1 && answered.size() == tried
                         ? "; every one answering suggests a library that reports a read done without an acknowledge"
@@ -420,13 +420,13 @@ Outcome Run(const ScanI2C& scan, const std::string& command, Context& context) {
     return outcome;
 }
 
-Outcome Run(const SelectDevice& select, const std::string& command, Context& context) {
+Outcome Run(const SelectDevice& select, const std::string& command, CommandEnv& env) {
     if (!camera::SelectDevice(select.index)) {
         Outcome outcome = Failure(command, "the library refused device " + std::to_string(select.index));
         outcome.fields["device"] = select.index;
         return outcome;
     }
-    context.device = select.index;
+    env.device = select.index;
     return {};
 }
 
@@ -518,13 +518,13 @@ Outcome Failure(const std::string& command, const std::string& what) {
     return outcome;
 }
 
-void Context::StopIfInterrupted() const {
+void CommandEnv::StopIfInterrupted() const {
     if (io.interrupted() || OutputFailed()) throw Interrupted{};
 }
 
-bool Context::OutputFailed() const { return io.out.fail() || io.err.fail(); }
+bool CommandEnv::OutputFailed() const { return io.out.fail() || io.err.fail(); }
 
-void Context::Print(const std::string& text) const {
+void CommandEnv::Print(const std::string& text) const {
     if (!options.json) io.out << text;
     if (OutputFailed()) throw Interrupted{};
 }
@@ -544,22 +544,22 @@ std::string JsonLine(Json object) {
     return object.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
-void Context::Inform(const std::string& line) const {
+void CommandEnv::Inform(const std::string& line) const {
     if (!options.json && !options.quiet) io.err << Printable(line) << '\n';
     if (OutputFailed()) throw Interrupted{};
 }
 
 // A result outside the library's plain values is named: in the failure it
 // caused, or on a line of its own.
-Outcome Execute(const Command& command, Context& context) {
-    context.StopIfInterrupted();
+Outcome Execute(const Command& command, CommandEnv& env) {
+    env.StopIfInterrupted();
     camera::TakeOddResults();
     Outcome outcome =
-        std::visit([&](const auto& action) { return Run(action, command.words, context); }, command.action);
+        std::visit([&](const auto& action) { return Run(action, command.words, env); }, command.action);
     const std::vector<std::string> odd = camera::TakeOddResults();
     if (!outcome.ok && !odd.empty()) outcome.error += "; " + camera::Joined(odd);
     if (outcome.ok)
-        for (const std::string& note : odd) context.Inform(command.words + ": " + note);
+        for (const std::string& note : odd) env.Inform(command.words + ": " + note);
     return outcome;
 }
 

@@ -22,8 +22,9 @@ struct Outcome {
     Json fields = Json::object();  // what --json adds beside "device" and "ok"
 };
 
-
-struct Context {
+// What a command runs with: the streams, the run's options and the selected
+// device, and the way it prints.
+struct CommandEnv {
     Io& io;
     const GlobalOptions& options;
     std::optional<std::uint16_t> device;  // the selected device, if any
@@ -37,7 +38,7 @@ struct Context {
     void Inform(const std::string& line) const;
 };
 
-Outcome Execute(const Command& command, Context& context);
+Outcome Execute(const Command& command, CommandEnv& env);
 
 // The library calls that a register write makes with these blocks, one
 // text each in the trace's form, for a dry run; what only the device can

@@ -31,10 +31,10 @@ Outcome UsageFailure(const std::string& command, const std::string& what) {
 // Reads length bytes from at on into out, in calls of at most the library's
 // read buffer; gives the address of the call that failed.
 std::optional<std::uint32_t> ReadRange(std::uint32_t at, std::uint32_t length, std::uint8_t* out, Progress& progress,
-                                       std::uint64_t& done, const Context& context) {
+                                       std::uint64_t& done, const CommandEnv& env) {
     std::uint8_t buffer[camera::kFlashReadBuffer];
     for (std::uint32_t offset = 0; offset < length;) {
-        context.StopIfInterrupted();
+        env.StopIfInterrupted();
         const auto count =
             static_cast<std::int32_t>(std::min<std::uint32_t>(camera::kFlashReadBuffer, length - offset));
         if (!camera::ReadFlash(at + offset, count, buffer)) return at + offset;
@@ -46,10 +46,10 @@ std::optional<std::uint32_t> ReadRange(std::uint32_t at, std::uint32_t length, s
     return std::nullopt;
 }
 
-std::optional<std::uint32_t> ReadRange(const std::string& step, std::uint32_t at, Bytes& out, const Context& context) {
-    Progress progress(context, step, out.size());
+std::optional<std::uint32_t> ReadRange(const std::string& step, std::uint32_t at, Bytes& out, const CommandEnv& env) {
+    Progress progress(env, step, out.size());
     std::uint64_t done = 0;
-    return ReadRange(at, static_cast<std::uint32_t>(out.size()), out.data(), progress, done, context);
+    return ReadRange(at, static_cast<std::uint32_t>(out.size()), out.data(), progress, done, env);
 }
 
 Difference Compare(const std::uint8_t* a, const std::uint8_t* b, std::size_t length, std::uint32_t at) {
@@ -74,10 +74,10 @@ std::string FirstDifferenceText(const Difference& difference) {
 
 // A backup: written through a temporary, read back and compared, and only
 // then given its name, which nothing may hold by then.
-bool SaveChecked(const std::string& path, const Bytes& bytes, std::string& problem, const Context& context) {
+bool SaveChecked(const std::string& path, const Bytes& bytes, std::string& problem, const CommandEnv& env) {
     auto file = NewFile::Create(path, problem);
     if (!file || !file->Write(bytes.data(), bytes.size(), problem) || !file->Close(problem)) return false;
-    context.StopIfInterrupted();
+    env.StopIfInterrupted();
     if (!file->ReadsBackAs(bytes)) {
         problem = path + " did not read back as written, so it was not kept";
         return false;
@@ -127,8 +127,8 @@ enum class Held { AsBefore, PartlyErased, Erased, PartlyWritten, Written, Verifi
 class FlashWriter {
 public:
     // parts: what to write, the image at --at or the regions.
-    FlashWriter(const FlashWrite& write, std::vector<ImagePart> parts, const std::string& command, Context& context)
-        : m_write(write), m_parts(std::move(parts)), m_command(command), m_context(context) {}
+    FlashWriter(const FlashWrite& write, std::vector<ImagePart> parts, const std::string& command, CommandEnv& env)
+        : m_write(write), m_parts(std::move(parts)), m_command(command), m_env(env) {}
 
     Outcome Run() {
         Outcome failure;
@@ -136,7 +136,7 @@ public:
         if (!size) return failure;
         if (auto refused = Beyond(*size)) return UsageFailure(m_command, *refused + "; nothing changed");
         m_old.resize(*size);
-        if (const auto failed = ReadRange("backing up", 0, m_old, m_context))
+        if (const auto failed = ReadRange("backing up", 0, m_old, m_env))
             return Failure(m_command, "reading the flash at " + Address(*failed) + " failed; nothing changed");
         const WritePlan plan = PlanWrite(m_old, m_parts, m_write.erase, m_write.block);
         const Difference setting = m_write.erase == EraseMode::Never ? plan.bitsToSet : Difference{};
@@ -145,9 +145,9 @@ public:
             return setting.first ? NoEraseFailure(setting, outcome) : outcome;
         }
         if (setting.first) return NoEraseFailure(setting, Summary());
-        m_backup = m_write.backup ? ExpandDevice(*m_write.backup, m_context.device) : DefaultBackup(m_context.device);
+        m_backup = m_write.backup ? ExpandDevice(*m_write.backup, m_env.device) : DefaultBackup(m_env.device);
         std::string problem;
-        if (!SaveChecked(m_backup, m_old, problem, m_context))
+        if (!SaveChecked(m_backup, m_old, problem, m_env))
             return Failure(m_command, "backup: " + problem + "; nothing changed");
         return Change(plan);
     }
@@ -156,7 +156,7 @@ private:
     const FlashWrite& m_write;
     const std::vector<ImagePart> m_parts;
     const std::string& m_command;
-    Context& m_context;
+    CommandEnv& m_env;
     Bytes m_old;
     std::string m_backup;
     Held m_held = Held::AsBefore;
@@ -231,7 +231,7 @@ private:
         if (!m_write.verify) verifyCalls = 0;
         const std::uint64_t backupCalls = ReadCalls(size);
         const std::uint64_t calls = 1 + backupCalls + 2 + (plan.erase ? 1 : 0) + plan.blocks.size() + verifyCalls;
-        m_context.Print(
+        m_env.Print(
             (m_write.regions ? RegionText(plan) : "") + "Erase: " + std::string(plan.erase ? "yes" : "no") +
             "\r\nTo write: " + WriteText(plan, written) +
             "\r\nLibrary calls: " + std::to_string(calls) + " (1 size, " +
@@ -301,7 +301,7 @@ private:
         outcome.fields["backup"] = m_backup;
         std::optional<std::string> interrupted;
         const watch::AtStake stake([this] {
-            return HeldText() + "; the write protection may be off; " + BackupText(m_backup, m_context.device);
+            return HeldText() + "; the write protection may be off; " + BackupText(m_backup, m_env.device);
         });
         try {
             if (!camera::SetWriteProtect(false)) {
@@ -314,12 +314,12 @@ private:
         }
         if (!camera::SetWriteProtect(true)) Fail(outcome, "switching the write protection back on failed");
         // The fields of any other failure: what was written, erased, backed up.
-        if (interrupted) throw Interrupted{*interrupted + "; " + BackupText(m_backup, m_context.device), outcome.fields};
+        if (interrupted) throw Interrupted{*interrupted + "; " + BackupText(m_backup, m_env.device), outcome.fields};
         if (!outcome.ok) {
-            outcome.error += "; " + HeldText() + "; " + BackupText(m_backup, m_context.device);
+            outcome.error += "; " + HeldText() + "; " + BackupText(m_backup, m_env.device);
             return outcome;
         }
-        m_context.Print(WrittenText() + ", " + (plan.erase ? "erased, " : "") +
+        m_env.Print(WrittenText() + ", " + (plan.erase ? "erased, " : "") +
                         std::to_string(plan.blocks.size()) + " blocks written" + (m_write.verify ? ", verified" : "") +
                         "; backup in " + Printable(m_backup) + "\r\n");
         return outcome;
@@ -340,7 +340,7 @@ private:
 
     void Modify(const WritePlan& plan, Outcome& outcome) {
         if (plan.erase) {
-            Progress progress(m_context, "erasing");
+            Progress progress(m_env, "erasing");
             if (!camera::EraseFlash()) {
                 m_held = Held::PartlyErased;
                 return Fail(outcome, "the erase failed");
@@ -354,9 +354,9 @@ private:
         std::uint64_t total = 0, done = 0;
         for (std::uint32_t start : plan.blocks) total += BlockLength(start, m_write.block, size);
         {
-            Progress progress(m_context, "writing", total);
+            Progress progress(m_env, "writing", total);
             for (std::uint32_t start : plan.blocks) {
-                m_context.StopIfInterrupted();
+                m_env.StopIfInterrupted();
                 const std::uint32_t length = BlockLength(start, m_write.block, size);
                 m_writtenUpTo = start;
                 if (!camera::WriteFlash(start, static_cast<std::int32_t>(length), plan.merged.data() + start)) {
@@ -368,7 +368,7 @@ private:
                 done += length;
                 progress.Advance(done);
             }
-            m_context.StopIfInterrupted();
+            m_env.StopIfInterrupted();
         }
         m_held = Held::Written;
         if (m_write.verify) Verify(plan, outcome);
@@ -380,7 +380,7 @@ private:
         Bytes read(size);
         Difference difference;
         if (plan.erase) {
-            if (const auto failed = ReadRange("verifying", 0, read, m_context))
+            if (const auto failed = ReadRange("verifying", 0, read, m_env))
                 return Fail(outcome, "reading back the flash at " + Address(*failed) + " failed");
             difference = Compare(read.data(), plan.merged.data(), size, 0);
         } else {
@@ -388,10 +388,10 @@ private:
             const std::vector<Span> runs = Runs(plan.blocks, m_write.block, size);
             std::uint64_t total = 0, done = 0;
             for (const Span& run : runs) total += run.length;
-            Progress progress(m_context, "verifying", total);
+            Progress progress(m_env, "verifying", total);
             for (const Span& run : runs) {
                 if (const auto failed =
-                        ReadRange(run.start, run.length, read.data() + run.start, progress, done, m_context))
+                        ReadRange(run.start, run.length, read.data() + run.start, progress, done, m_env))
                     return Fail(outcome, "reading back the flash at " + Address(*failed) + " failed");
                 const Difference part =
                     Compare(read.data() + run.start, plan.merged.data() + run.start, run.length, run.start);
@@ -448,22 +448,22 @@ public:
         m_file = NewFile::Create(path, problem);
         return m_file != nullptr;
     }
-    bool Write(const Bytes& bytes, const Context& context, std::string& problem) {
+    bool Write(const Bytes& bytes, const CommandEnv& env, std::string& problem) {
         if (m_file)
             return m_file->Write(bytes.data(), bytes.size(), problem) &&
                    m_file->Commit(NewFile::Existing::Replace, problem);
-        context.io.out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        context.io.out.flush();
-        if (context.OutputFailed()) throw Interrupted{};
+        env.io.out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        env.io.out.flush();
+        if (env.OutputFailed()) throw Interrupted{};
         return true;
     }
     // Its summary line: on standard output after a file, on standard error
     // after standard output.
-    void Report(const std::string& command, const std::string& summary, const Context& context) const {
+    void Report(const std::string& command, const std::string& summary, const CommandEnv& env) const {
         if (m_file) {
-            context.Print(Printable(m_path) + ": " + summary + "\r\n");
-        } else if (!context.options.quiet) {
-            context.io.err << command << ": " << summary << '\n';
+            env.Print(Printable(m_path) + ": " + summary + "\r\n");
+        } else if (!env.options.quiet) {
+            env.io.err << command << ": " << summary << '\n';
         }
     }
     const std::string& Path() const { return m_path; }
@@ -475,28 +475,28 @@ private:
 
 // The included regions into FILE at their places (the rest FF) and into
 // their own files.
-Outcome ReadRegions(const FlashRead& read, std::uint32_t size, const std::string& command, Context& context) {
+Outcome ReadRegions(const FlashRead& read, std::uint32_t size, const std::string& command, CommandEnv& env) {
     const FlashRegions& regions = *read.regions;
     if (auto refused = RegionsBeyond(regions, size, command, "; nothing written")) return *refused;
     std::vector<ReadOutput> outputs(regions.included.size() + 1);
     std::string problem;
     for (std::size_t i = 0; i < regions.included.size(); ++i) {
         const std::string& own = regions.included[i].file;
-        if (!own.empty() && !outputs[i].Open(ExpandDevice(own, context.device), problem))
+        if (!own.empty() && !outputs[i].Open(ExpandDevice(own, env.device), problem))
             return Failure(command, problem);
     }
     ReadOutput& image = outputs.back();
-    if (!read.file.empty() && !image.Open(ExpandDevice(read.file, context.device), problem))
+    if (!read.file.empty() && !image.Open(ExpandDevice(read.file, env.device), problem))
         return Failure(command, problem);
     std::uint64_t total = 0, done = 0;
     for (const IncludedRegion& one : regions.included) total += one.region.Length();
     std::vector<Bytes> got;
     {
-        Progress progress(context, "reading", total);
+        Progress progress(env, "reading", total);
         for (const IncludedRegion& one : regions.included) {
             got.emplace_back(one.region.Length());
             if (const auto failed =
-                    ReadRange(one.region.start, one.region.Length(), got.back().data(), progress, done, context))
+                    ReadRange(one.region.start, one.region.Length(), got.back().data(), progress, done, env))
                 return Failure(command, "reading the flash at " + Address(*failed) + " failed; nothing written");
         }
     }
@@ -518,29 +518,29 @@ Outcome ReadRegions(const FlashRead& read, std::uint32_t size, const std::string
             inWhole += (inWhole.empty() ? "" : ", ") + one.region.name;
             continue;
         }
-        if (!outputs[i].Write(got[i], context, problem))
+        if (!outputs[i].Write(got[i], env, problem))
             return Failure(command, problem + (written.empty() ? "" : "; written: " + written));
         written += (written.empty() ? "" : ", ") + outputs[i].Path();
-        outputs[i].Report(command, summary, context);
+        outputs[i].Report(command, summary, env);
     }
     if (!read.file.empty()) {
-        if (!image.Write(whole, context, problem))
+        if (!image.Write(whole, env, problem))
             return Failure(command, problem + (written.empty() ? "" : "; written: " + written));
         image.Report(command,
                      "regions " + inWhole + " at their places, the rest FF, " + std::to_string(size) +
                          " bytes, CRC-32 " + Crc(whole),
-                     context);
+                     env);
     }
     return outcome;
 }
 
 }  // namespace
 
-Outcome Run(const FlashRead& read, const std::string& command, Context& context) {
+Outcome Run(const FlashRead& read, const std::string& command, CommandEnv& env) {
     Outcome failure;
     const auto size = FlashBytes(command, failure);
     if (!size) return failure;
-    if (read.regions) return ReadRegions(read, *size, command, context);
+    if (read.regions) return ReadRegions(read, *size, command, env);
     if (read.at >= *size)
         return UsageFailure(
             command, "--at: " + Address(read.at) + " is beyond the flash of " + std::to_string(*size) + " bytes");
@@ -548,7 +548,7 @@ Outcome Run(const FlashRead& read, const std::string& command, Context& context)
     if (static_cast<std::uint64_t>(read.at) + length > *size)
         return UsageFailure(command, "--length: " + std::to_string(length) + " bytes at " + Address(read.at) +
                                          " run past the flash of " + std::to_string(*size) + " bytes");
-    const std::string file = ExpandDevice(read.file, context.device);
+    const std::string file = ExpandDevice(read.file, env.device);
     std::unique_ptr<NewFile> output;
     std::string problem;
     if (file != "-") {
@@ -556,23 +556,23 @@ Outcome Run(const FlashRead& read, const std::string& command, Context& context)
         if (!output) return Failure(command, problem);
     }
     Bytes bytes(length);
-    if (const auto failed = ReadRange("reading", read.at, bytes, context))
+    if (const auto failed = ReadRange("reading", read.at, bytes, env))
         return Failure(command, "reading the flash at " + Address(*failed) + " failed; " + file + " not written");
     if (output &&
         (!output->Write(bytes.data(), bytes.size(), problem) || !output->Commit(NewFile::Existing::Replace, problem)))
         return Failure(command, problem);
     if (!output) {
-        context.io.out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(length));
-        context.io.out.flush();
-        if (context.OutputFailed()) throw Interrupted{};
+        env.io.out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(length));
+        env.io.out.flush();
+        if (env.OutputFailed()) throw Interrupted{};
     }
     const std::uint32_t crc = Crc32(bytes.data(), bytes.size());
     const std::string summary =
         std::to_string(length) + " bytes at " + Address(read.at) + ", CRC-32 " + Hex("%08X", crc);
     if (output) {
-        context.Print(Printable(file) + ": " + summary + "\r\n");
-    } else if (!context.options.quiet) {
-        context.io.err << command << ": " << summary << '\n';
+        env.Print(Printable(file) + ": " + summary + "\r\n");
+    } else if (!env.options.quiet) {
+        env.io.err << command << ": " << summary << '\n';
     }
     Outcome outcome;
     outcome.fields["address"] = read.at;
@@ -584,35 +584,35 @@ Outcome Run(const FlashRead& read, const std::string& command, Context& context)
 // The image file of a line, read when the line runs; the failure when it
 // cannot be read or is malformed now.
 template <typename ImageCommand>
-std::optional<Outcome> LoadImage(ImageCommand& line, const std::string& command, Context& context) {
+std::optional<Outcome> LoadImage(ImageCommand& line, const std::string& command, CommandEnv& env) {
     try {
-        if (!line.file.empty() && line.file != "-") line.image = ReadImage(line.file, context.io);
+        if (!line.file.empty() && line.file != "-") line.image = ReadImage(line.file, env.io);
     } catch (const UsageError& error) {
         return Failure(command, error.what());
     }
     return std::nullopt;
 }
 
-Outcome Run(const FlashWrite& write, const std::string& command, Context& context) {
+Outcome Run(const FlashWrite& write, const std::string& command, CommandEnv& env) {
     FlashWrite loaded = write;
-    if (auto failure = LoadImage(loaded, command, context)) return *failure;
+    if (auto failure = LoadImage(loaded, command, env)) return *failure;
     std::vector<ImagePart> parts;
     try {
-        parts = loaded.regions ? RegionParts(*loaded.regions, loaded.image, loaded.file, context.io)
+        parts = loaded.regions ? RegionParts(*loaded.regions, loaded.image, loaded.file, env.io)
                                : std::vector<ImagePart>{{"", loaded.at, loaded.image}};
     } catch (const UsageError& error) {
         return Failure(command, error.what());
     }
-    return FlashWriter(loaded, std::move(parts), command, context).Run();
+    return FlashWriter(loaded, std::move(parts), command, env).Run();
 }
 
 // The backup first unless left out, then protection off, erase, and
 // protection on again whatever happened.
-Outcome Run(const FlashErase& erase, const std::string& command, Context& context) {
+Outcome Run(const FlashErase& erase, const std::string& command, CommandEnv& env) {
     if (erase.raw) {
         if (!camera::EraseFlash())
             return Failure(command, std::string("the erase failed") + kMayBeProtected);
-        context.Inform(command + ": erased (no backup; the protection as it stood)");
+        env.Inform(command + ": erased (no backup; the protection as it stood)");
         return {};
     }
     std::string backup;
@@ -621,18 +621,18 @@ Outcome Run(const FlashErase& erase, const std::string& command, Context& contex
         const auto size = FlashBytes(command, failure);
         if (!size) return failure;
         Bytes old(*size);
-        if (const auto failed = ReadRange("backing up", 0, old, context))
+        if (const auto failed = ReadRange("backing up", 0, old, env))
             return Failure(command, "reading the flash at " + Address(*failed) + " failed; nothing changed");
-        backup = erase.backup ? ExpandDevice(*erase.backup, context.device) : DefaultBackup(context.device);
+        backup = erase.backup ? ExpandDevice(*erase.backup, env.device) : DefaultBackup(env.device);
         std::string problem;
-        if (!SaveChecked(backup, old, problem, context))
+        if (!SaveChecked(backup, old, problem, env))
             return Failure(command, "backup: " + problem + "; nothing changed");
     }
     std::string failure;
     bool stopped = false;  // the library broke (camera::Broken)
     const watch::AtStake stake([&] {
         return "the module may be partly erased; the write protection may be off" +
-               (backup.empty() ? "" : "; " + BackupText(backup, context.device));
+               (backup.empty() ? "" : "; " + BackupText(backup, env.device));
     });
     try {
         if (!camera::SetWriteProtect(false)) {
@@ -647,10 +647,10 @@ Outcome Run(const FlashErase& erase, const std::string& command, Context& contex
     if (!camera::SetWriteProtect(true))
         failure += std::string(failure.empty() ? "" : "; ") + "switching the write protection back on failed";
     if (stopped)
-        throw Interrupted{failure + (backup.empty() ? "" : "; " + BackupText(backup, context.device))};
+        throw Interrupted{failure + (backup.empty() ? "" : "; " + BackupText(backup, env.device))};
     if (!failure.empty())
-        return Failure(command, failure + (backup.empty() ? "" : "; " + BackupText(backup, context.device)));
-    context.Inform(command + ": erased" + (backup.empty() ? "" : "; backup in " + backup));
+        return Failure(command, failure + (backup.empty() ? "" : "; " + BackupText(backup, env.device)));
+    env.Inform(command + ": erased" + (backup.empty() ? "" : "; backup in " + backup));
     Outcome outcome;
     outcome.fields["backup"] = backup.empty() ? Json(nullptr) : Json(backup);
     return outcome;
@@ -660,12 +660,12 @@ namespace {
 
 // Each region compared with the flash: the first difference over all, and
 // how many bytes differ in each.
-Outcome VerifyRegions(const FlashVerify& verify, std::uint32_t size, const std::string& command, Context& context) {
+Outcome VerifyRegions(const FlashVerify& verify, std::uint32_t size, const std::string& command, CommandEnv& env) {
     const FlashRegions& regions = *verify.regions;
     if (auto refused = RegionsBeyond(regions, size, command, "")) return *refused;
     std::vector<ImagePart> parts;
     try {
-        parts = RegionParts(regions, verify.image, verify.file, context.io);
+        parts = RegionParts(regions, verify.image, verify.file, env.io);
     } catch (const UsageError& error) {
         return Failure(command, error.what());
     }
@@ -675,12 +675,12 @@ Outcome VerifyRegions(const FlashVerify& verify, std::uint32_t size, const std::
     std::string where;
     Json fields = RegionFields(parts);
     {
-        Progress progress(context, "verifying", total);
+        Progress progress(env, "verifying", total);
         for (std::size_t i = 0; i < parts.size(); ++i) {
             const ImagePart& part = parts[i];
             Bytes read(part.bytes.size());
             const auto length = static_cast<std::uint32_t>(read.size());
-            if (const auto failed = ReadRange(part.start, length, read.data(), progress, done, context))
+            if (const auto failed = ReadRange(part.start, length, read.data(), progress, done, env))
                 return Failure(command, "reading the flash at " + Address(*failed) + " failed");
             const Difference one = Compare(read.data(), part.bytes.data(), length, part.start);
             fields[i]["differing_bytes"] = one.count;
@@ -696,25 +696,25 @@ Outcome VerifyRegions(const FlashVerify& verify, std::uint32_t size, const std::
     outcome.fields["regions"] = fields;
     AddDifference(outcome, difference);
     if (!difference.first)
-        context.Print("verified the regions " + regions.Names() + ", " + std::to_string(total) + " bytes\r\n");
+        env.Print("verified the regions " + regions.Names() + ", " + std::to_string(total) + " bytes\r\n");
     return outcome;
 }
 
 }  // namespace
 
-Outcome Run(const FlashVerify& original, const std::string& command, Context& context) {
+Outcome Run(const FlashVerify& original, const std::string& command, CommandEnv& env) {
     FlashVerify verify = original;
-    if (auto loadFailure = LoadImage(verify, command, context)) return *loadFailure;
+    if (auto loadFailure = LoadImage(verify, command, env)) return *loadFailure;
     Outcome failure;
     const auto size = FlashBytes(command, failure);
     if (!size) return failure;
-    if (verify.regions) return VerifyRegions(verify, *size, command, context);
+    if (verify.regions) return VerifyRegions(verify, *size, command, env);
     const auto length = static_cast<std::uint32_t>(verify.image.size());
     if (static_cast<std::uint64_t>(verify.at) + length > *size)
         return UsageFailure(command, verify.file + ": " + std::to_string(length) + " bytes at " + Address(verify.at) +
                                          " do not fit in the flash of " + std::to_string(*size) + " bytes");
     Bytes read(length);
-    if (const auto failed = ReadRange("verifying", verify.at, read, context))
+    if (const auto failed = ReadRange("verifying", verify.at, read, env))
         return Failure(command, "reading the flash at " + Address(*failed) + " failed");
     const Difference difference = Compare(read.data(), verify.image.data(), length, verify.at);
     Outcome outcome = difference.first ? Failure(command, FirstDifferenceText(difference)) : Outcome{};
@@ -723,7 +723,7 @@ Outcome Run(const FlashVerify& original, const std::string& command, Context& co
     outcome.fields["crc32"] = Crc32(verify.image.data(), verify.image.size());
     AddDifference(outcome, difference);
     if (!difference.first)
-        context.Print("verified " + std::to_string(length) + " bytes, CRC-32 " + Crc(verify.image) + "\r\n");
+        env.Print("verified " + std::to_string(length) + " bytes, CRC-32 " + Crc(verify.image) + "\r\n");
     return outcome;
 }
 

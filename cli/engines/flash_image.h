@@ -9,9 +9,9 @@
 
 namespace vnxcam {
 
-Outcome Run(const FlashErase& erase, const std::string& command, Context& context);
-Outcome Run(const FlashRead& read, const std::string& command, Context& context);
-Outcome Run(const FlashWrite& write, const std::string& command, Context& context);
-Outcome Run(const FlashVerify& verify, const std::string& command, Context& context);
+Outcome Run(const FlashErase& erase, const std::string& command, CommandEnv& env);
+Outcome Run(const FlashRead& read, const std::string& command, CommandEnv& env);
+Outcome Run(const FlashWrite& write, const std::string& command, CommandEnv& env);
+Outcome Run(const FlashVerify& verify, const std::string& command, CommandEnv& env);
 
 }  // namespace vnxcam

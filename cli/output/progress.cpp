@@ -12,14 +12,14 @@ constexpr auto kRedrawEvery = std::chrono::milliseconds(100);
 
 }  // namespace
 
-Progress::Progress(const Context& context, std::string step, std::uint64_t total)
-    : Progress(context, std::move(step), total, true) {}
+Progress::Progress(const CommandEnv& env, std::string step, std::uint64_t total)
+    : Progress(env, std::move(step), total, true) {}
 
-Progress::Progress(const Context& context, std::string step) : Progress(context, std::move(step), 1, false) {}
+Progress::Progress(const CommandEnv& env, std::string step) : Progress(env, std::move(step), 1, false) {}
 
-Progress::Progress(const Context& context, std::string step, std::uint64_t total, bool countsBytes)
-    : m_context(context),
-      m_shown((context.io.errorIsConsole || context.options.live) && !context.options.quiet && !context.options.json),
+Progress::Progress(const CommandEnv& env, std::string step, std::uint64_t total, bool countsBytes)
+    : m_env(env),
+      m_shown((env.io.errorIsConsole || env.options.live) && !env.options.quiet && !env.options.json),
       m_step(std::move(step)),
       m_total(total),
       m_countsBytes(countsBytes),
@@ -58,14 +58,14 @@ void Progress::Draw(bool last) {
                       rate / 1024, left);
     }
     std::string text = line;
-    if (m_context.options.live) {
-        m_context.io.err << ProgressRecord(text) << '\n' << std::flush;
+    if (m_env.options.live) {
+        m_env.io.err << ProgressRecord(text) << '\n' << std::flush;
         return;
     }
     const std::size_t width = text.size();
     if (width < m_width) text.append(m_width - width, ' ');
     m_width = width;
-    m_context.io.err << '\r' << text << (last ? "\n" : "") << std::flush;
+    m_env.io.err << '\r' << text << (last ? "\n" : "") << std::flush;
 }
 
 }  // namespace vnxcam

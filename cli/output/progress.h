@@ -14,10 +14,10 @@ namespace vnxcam {
 
 class Progress {
 public:
-    Progress(const Context& context, std::string step, std::uint64_t total);
+    Progress(const CommandEnv& env, std::string step, std::uint64_t total);
     // A step of one call, such as the erase: no bytes to count, so the line
     // shows the percent and the time only.
-    Progress(const Context& context, std::string step);
+    Progress(const CommandEnv& env, std::string step);
     ~Progress();
     Progress(const Progress&) = delete;
     Progress& operator=(const Progress&) = delete;
@@ -26,7 +26,7 @@ public:
 
 private:
     using Clock = std::chrono::steady_clock;
-    const Context& m_context;
+    const CommandEnv& m_env;
     bool m_shown;
     std::string m_step;
     std::uint64_t m_total;
@@ -36,7 +36,7 @@ private:
     Clock::time_point m_drawn;
     std::size_t m_width = 0;
 
-    Progress(const Context& context, std::string step, std::uint64_t total, bool countsBytes);
+    Progress(const CommandEnv& env, std::string step, std::uint64_t total, bool countsBytes);
     void Draw(bool last);
 };
 

@@ -67,7 +67,7 @@ public:
     Session(const Invocation& invocation, Io& io, RequestFeed* feed = nullptr)
         : m_invocation(invocation),
           m_io(io),
-          m_context{io, invocation.options, {}},
+          m_env{io, invocation.options, {}},
           m_feed(feed),
           m_locks(invocation.kind == Invocation::Kind::Serve ? "vnxcam serve" : "vnxcam") {}
 
@@ -111,20 +111,20 @@ private:
         } catch (const std::exception& error) {
             status = Failed(error.what());
         }
-        m_context.device = std::nullopt;
+        m_env.device = std::nullopt;
         m_request.reset();
         if (!camera::UnInitialize() && !camera::Broken()) {
             const int failed = Failed("the camera library did not uninitialize" + OddResults());
             if (status == 0) status = failed;
         }
         m_io.out.flush();
-        if (m_context.OutputFailed() && status == 0) status = Stopped({});
+        if (m_env.OutputFailed() && status == 0) status = Stopped({});
         return status;
     }
 
     const Invocation& m_invocation;
     Io& m_io;
-    Context m_context;
+    CommandEnv m_env;
     RequestFeed* m_feed;  // serve: the requests
     DeviceLocks m_locks;
     BenchRow m_row;  // the device in hand's, for the table
@@ -177,7 +177,7 @@ private:
 
     bool Initialized() {
         if (library::Simulated() && m_io.errorIsConsole)
-            m_context.Inform("vnxcam: simulated modules answer: VnxCamLib.dll is our simulator, not the maker's library");
+            m_env.Inform("vnxcam: simulated modules answer: VnxCamLib.dll is our simulator, not the maker's library");
         if (camera::Initialize()) return true;
         Failed("the camera library did not initialize" + OddResults());
         return false;
@@ -195,19 +195,19 @@ private:
         std::string device;
         if (Options().worker && Options().device) {
             device = "device " + std::to_string(*Options().device) + ": ";
-        } else if (Options().devices && m_context.device) {
-            device = "device " + std::to_string(*m_context.device) + ": ";
+        } else if (Options().devices && m_env.device) {
+            device = "device " + std::to_string(*m_env.device) + ": ";
         }
         if (!outcome.ok) m_io.err << Printable(where + device + outcome.error) << '\n';
         if (outcome.usage) m_usageFailed = true;
         if (!Options().json) return;
-        m_io.out << JsonLine(ResultObject(outcome, m_context.device, line)) << '\n';
+        m_io.out << JsonLine(ResultObject(outcome, m_env.device, line)) << '\n';
     }
 
     // serve: the answer to the request in hand, what --json prints for its
     // command between its id and its exit status, and flushed.
     void Answer(const Outcome& outcome, int status) {
-        Json object = ResultObject(outcome, m_context.device, std::nullopt);
+        Json object = ResultObject(outcome, m_env.device, std::nullopt);
         object["exit"] = status;
         m_io.out << WithId(*m_request, JsonLine(object)) << '\n' << std::flush;
     }
@@ -234,7 +234,7 @@ private:
     bool RunRequests() {
         ScriptLineChecker checker(Options(), "the requests");
         for (int number = 1;; ++number) {
-            m_context.StopIfInterrupted();
+            m_env.StopIfInterrupted();
             std::optional<Request> request = m_feed->Take(m_io.interrupted);
             if (!request) break;
             m_request = request->id;
@@ -242,10 +242,10 @@ private:
             if (request->cutShort && m_io.interruptEndedRead()) throw Interrupted{};
             if (const auto refused = Serve(*request, checker, number)) Refuse(*refused);
             m_request.reset();
-            if (m_context.OutputFailed()) throw Interrupted{};
+            if (m_env.OutputFailed()) throw Interrupted{};
             if (request->last) break;
         }
-        m_context.StopIfInterrupted();
+        m_env.StopIfInterrupted();
         return true;
     }
 
@@ -266,7 +266,7 @@ private:
         }
         Invocation one;
         one.kind = Invocation::Kind::Command;
-        one.options.device = m_context.device;
+        one.options.device = m_env.device;
         if (const Command* checked = m_checked.Find(request.args)) {
             one.command = *checked;
         } else {
@@ -288,7 +288,7 @@ private:
         }
         Outcome outcome = [&] {
             const RequestFeed::Running running(*m_feed);
-            return Execute(one.command, m_context);
+            return Execute(one.command, m_env);
         }();
         if (!one.command.warnings.empty()) outcome.fields["warnings"] = one.command.warnings;
         if (m_invocation.verbose)
@@ -302,9 +302,9 @@ private:
     bool RunUnit() {
         if (Serving()) return RunRequests();
         if (m_invocation.kind == Invocation::Kind::Command) {
-            const Outcome outcome = Execute(m_invocation.command, m_context);
+            const Outcome outcome = Execute(m_invocation.command, m_env);
             Report(outcome, "vnxcam: ", std::nullopt);
-            if (m_context.OutputFailed()) throw Interrupted{};
+            if (m_env.OutputFailed()) throw Interrupted{};
             return outcome.ok;
         }
         const Script& script = m_invocation.script;
@@ -315,10 +315,10 @@ private:
                 outcome.ok = false;
                 outcome.error = *refused;
             } else {
-                outcome = Execute(line.command, m_context);
+                outcome = Execute(line.command, m_env);
             }
             Report(outcome, script.name + ":" + std::to_string(line.number) + ": ", line.number);
-            if (m_context.OutputFailed()) throw Interrupted{};
+            if (m_env.OutputFailed()) throw Interrupted{};
             if (outcome.ok) continue;
             allOk = false;
             if (!script.keepGoing) break;
@@ -330,7 +330,7 @@ private:
     // the one it selects, else the one selected (device 0 for none).
     std::optional<std::string> HeldFor(const Command& command) {
         const auto* select = std::get_if<SelectDevice>(&command.action);
-        return m_locks.Take(select ? select->index : m_context.device.value_or(0), Options().wait, m_io);
+        return m_locks.Take(select ? select->index : m_env.device.value_or(0), Options().wait, m_io);
     }
 
     // Holds device, or reports why not.
@@ -344,7 +344,7 @@ private:
 
     bool Select(std::uint16_t device, bool report) {
         if (camera::SelectDevice(device)) {
-            m_context.device = device;
+            m_env.device = device;
             if (Options().devices || Options().worker) Identify();
             return true;
         }
@@ -382,7 +382,7 @@ private:
             if (const int refused = CheckFound(rows, devices)) return refused;
         }
         for (std::uint16_t device : devices) {
-            m_context.StopIfInterrupted();
+            m_env.StopIfInterrupted();
             rows.push_back(RunOne(device));
         }
         std::stable_sort(rows.begin(), rows.end(), [&](const BenchRow& a, const BenchRow& b) {
@@ -396,7 +396,7 @@ private:
 
     BenchRow RunOne(std::uint16_t device) {
         const Clock::time_point start = Clock::now();
-        m_context.device = std::nullopt;
+        m_env.device = std::nullopt;
         m_row = {};
         m_row.device = device;
         if (Hold(device) && Select(device, true)) m_row.result = RunUnit() ? "ok" : "failed";
@@ -413,7 +413,7 @@ private:
         std::vector<std::uint16_t> found;
         std::vector<std::uint16_t> refused;
         for (std::uint16_t device = 0; device < kMostDevicesOfAll; ++device) {
-            m_context.StopIfInterrupted();
+            m_env.StopIfInterrupted();
             const auto busy = m_locks.Take(device, Options().wait, m_io);
             if (busy) {
                 BenchRow row;
@@ -451,7 +451,7 @@ private:
         if (Options().json) {
             m_io.out << JsonLine({{"devices", all}}) << '\n';
         } else {
-            m_context.Inform(FoundText(all));
+            m_env.Inform(FoundText(all));
         }
         if (all.empty()) return Failed("the library accepted no device index");
         if (Options().expectDevices && all.size() != *Options().expectDevices)
