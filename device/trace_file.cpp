@@ -23,8 +23,7 @@ void TraceFile::Write(const std::string& line) {
     if (m_file == nullptr) return;
     const std::string text = line + '\n';
     errno = 0;
-    const bool written = std::fwrite(text.data(), 1, text.size(), m_file) == text.size() && std::fflush(m_file) == 0;
-    if (written) return;
+    if (AppendWhole(m_file, text)) return;
     const char* why = errno != 0 ? std::strerror(errno) : "a short write";
     std::fprintf(stderr, "%s: cannot write %s (%s); tracing stops here\n", m_who.c_str(), m_path.c_str(), why);
     std::fclose(m_file);
