@@ -7,6 +7,7 @@
 #include <limits>
 #include <string_view>
 
+#include "simulator/environment.h"
 #include "simulator/library.h"
 
 namespace sim {
@@ -16,10 +17,13 @@ void Complain(const char* variable, const std::string& what) {
     std::fprintf(stderr, "VnxCamLib simulator: %s: %s; ignored\n", variable, what.c_str());
 }
 
-const char* Environment(const char* name) {
-    const char* value = std::getenv(name);
+const char* Environment(Setting setting) {
+    const char* value = std::getenv(setting.name);
     return value != nullptr && *value != '\0' ? value : nullptr;
 }
+
+// A path's variable, read as the file functions take paths.
+std::string PathEnvironment(Setting setting) { return files::EnvironmentText(setting.name); }
 
 // The comma-separated items, without the blanks around each.
 std::vector<std::string> SplitList(const std::string& text) {
@@ -175,7 +179,7 @@ void Library::LoadEnvironment() {
     if (const char* path = Environment("VNXSIM_TRACE")) {
         if (!trace.Open(path)) Complain("VNXSIM_TRACE", std::string("cannot open ") + path);
     }
-    const std::string image = files::EnvironmentText("VNXSIM_FLASH");
+    const std::string image = PathEnvironment("VNXSIM_FLASH");
     const bool keptGivesCapacity = !capacity;
     if (!image.empty() && !capacity) {
         // An existing image gives the capacity (device N's its own).
@@ -189,7 +193,7 @@ void Library::LoadEnvironment() {
         }
     }
     Keeping keeping;
-    keeping.folder = files::EnvironmentText("VNXSIM_STATE");
+    keeping.folder = PathEnvironment("VNXSIM_STATE");
     if (keeping.folder.empty()) keeping.folder = files::DefaultStateFolder();
     if (keeping.folder.empty())
         Complain("VNXSIM_STATE", "not set, and no folder for it (no home folder); the modules live in memory only");

@@ -31,6 +31,9 @@ from pathlib import Path
 import pytest
 
 TREE = Path(__file__).resolve().parents[2]
+# A default state folder that cannot be made: a page that names no
+# VNXSIM_STATE fails rather than keep its modules in the user's.
+NO_STATE_HOME = "/proc/no-state-here-every-test-names-its-own-VNXSIM_STATE"
 PAGES = ["README.md", *sorted(str(p.relative_to(TREE)) for p in (TREE / "docs" / "user").glob("*.md"))]
 LANGUAGES = {"sh", "console", "python", "text"}
 MARKER = re.compile(r"<!-- example: (skip|exit|file) ?(.*?) -->")
@@ -114,10 +117,20 @@ def parse(name: str) -> list[Step]:
     return steps
 
 
+def simulator_variables() -> list[str]:
+    """The variables the simulator reads, from their one list."""
+    return subprocess.run([TREE / "tools/simulator-variables"], check=True, capture_output=True,
+                          text=True).stdout.split()
+
+
 def environment(work: Path, vnxcam: Path) -> dict[str, str]:
-    """The page's whole simulator environment: none of the caller's VNXSIM_
-    settings, a flash image in the page's folder, and vnxcam first on PATH."""
-    env = {name: value for name, value in os.environ.items() if not name.startswith(("VNXSIM_", "VNXREC_"))}
+    """The page's whole simulator environment: none of the caller's simulator
+    or recorder settings, a flash image and modules in the page's folder, a
+    default state folder that cannot be made, and vnxcam first on PATH."""
+    theirs = set(simulator_variables())
+    env = {name: value for name, value in os.environ.items()
+           if name not in theirs and not name.startswith("VNXREC_")}
+    env["XDG_STATE_HOME"] = NO_STATE_HOME
     env["VNXSIM_FLASH"] = str(work / "flash.img")
     env["VNXSIM_STATE"] = str(work / "state")
     env["PATH"] = f"{vnxcam.parent}{os.pathsep}{env.get('PATH', '')}"

@@ -4,11 +4,14 @@ else $VNXCAM; under Wine the simulator's files are named as Windows sees them.""
 from __future__ import annotations
 
 import os
+import subprocess
 from pathlib import Path
 
 import pytest
 
 pytest_plugins = ["vnxcam.pytest_plugin"]
+
+TREE = Path(__file__).resolve().parents[2]
 
 
 @pytest.fixture
@@ -36,9 +39,22 @@ def seen(program: list[str]):
     return convert
 
 
+@pytest.fixture(scope="session")
+def simulator_variables() -> list[str]:
+    """The variables the simulator reads, from their one list."""
+    return subprocess.run([TREE / "tools/simulator-variables"], check=True, capture_output=True,
+                          text=True).stdout.split()
+
+
 @pytest.fixture(autouse=True)
-def own_state(request: pytest.FixtureRequest, tmp_path: Path, monkeypatch: pytest.MonkeyPatch) -> None:
-    """Each test's simulated modules in a state folder of its own, never the user's."""
+def own_simulator_settings(request: pytest.FixtureRequest, tmp_path: Path, monkeypatch: pytest.MonkeyPatch,
+                           simulator_variables: list[str]) -> None:
+    """Each test's simulator settings are its own, never the user's: none
+    set but its simulated modules in a state folder of its own, and a default
+    state folder that cannot be made."""
+    for name in simulator_variables:
+        monkeypatch.delenv(name, raising=False)
+    monkeypatch.setenv("XDG_STATE_HOME", "/proc/no-state-here-every-test-names-its-own-VNXSIM_STATE")
     words = request.config.getoption("--vnxcam-program") or [os.environ.get("VNXCAM", "")]
     under_wine = any(Path(word).name in ("wine", "wine64") for word in words)
     folder = tmp_path / "state"

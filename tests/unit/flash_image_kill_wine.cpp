@@ -17,9 +17,11 @@
 #include <cstdlib>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "device/VnxCamLib.h"
+#include "simulator/environment.h"
 #include "flash_kill_blocks.h"
 
 namespace {
@@ -116,9 +118,9 @@ int Run(int rounds) {
     const std::wstring name = L"Local\\vnxsim-kill-" + id;
     Shared* shared = OpenShared(name, true);
     if (shared == nullptr) return Fail("no shared memory");
-    for (const wchar_t* variable : {L"VNXSIM_TRACE", L"VNXSIM_FAIL", L"VNXSIM_RESULT", L"VNXSIM_DEVICES",
-                                    L"VNXSIM_LATENCY_US", L"VNXSIM_FAIL_AT", L"VNXSIM_FLASH_NOR"})
-        SetEnvironmentVariableW(variable, nullptr);
+    // None of the user's settings: the writers and the reader inherit these.
+    for (const std::string_view variable : sim::kEnvironmentVariables)
+        SetEnvironmentVariableW(std::wstring(variable.begin(), variable.end()).c_str(), nullptr);
     SetEnvironmentVariableW(L"VNXSIM_FLASH", image.c_str());
     SetEnvironmentVariableW(L"VNXSIM_STATE", (folder + L"\\state").c_str());
     SetEnvironmentVariableW(L"VNXSIM_FLASH_BYTES", std::to_wstring(kKillFlashBytes).c_str());

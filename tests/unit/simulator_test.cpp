@@ -21,6 +21,7 @@
 #include "simulator/control.h"
 #include "simulator/flash_image.h"
 #include "simulator/library.h"
+#include "tests/simulator_settings.h"
 
 namespace {
 
@@ -334,21 +335,8 @@ TEST_F(SimulatorTest, TheTraceStopsOnceWhenItCannotBeWritten) {
     EXPECT_EQ(sim::CallLog().size(), 2u) << "the call log goes on";
 }
 
-struct ScopedEnvironment {
-    explicit ScopedEnvironment(std::vector<std::pair<const char*, std::string>> values) {
-        for (const auto& [name, value] : values) {
-            setenv(name, value.c_str(), 1);
-            names.push_back(name);
-        }
-    }
-    ~ScopedEnvironment() {
-        for (const char* name : names) unsetenv(name);
-    }
-    std::vector<const char*> names;
-};
-
 // A library made from the environment, and what it said on standard error.
-using Variables = std::vector<std::pair<const char*, std::string>>;
+using Variables = sim_test::Settings;
 
 // Its modules in a state folder of its own, unless the values name one.
 struct Loaded {
@@ -356,7 +344,7 @@ struct Loaded {
         if (std::none_of(values.begin(), values.end(),
                          [](const auto& value) { return std::string(value.first) == "VNXSIM_STATE"; }))
             values.emplace_back("VNXSIM_STATE", state.folder.string());
-        const ScopedEnvironment environment(std::move(values));
+        const sim_test::SimulatorSettings settings(values);
         testing::internal::CaptureStderr();
         library.LoadEnvironment();
         errors = testing::internal::GetCapturedStderr();
