@@ -36,12 +36,12 @@ struct Judges {
 inline constexpr Judges kFlag = {Rule::NonZero, Rule::NonZero, Rule::NonZero, Rule::NonZero};
 
 inline constexpr std::array<Judges, kFunctionCount> kSuccess = {{
-    {Rule::Unreported, Rule::One, Rule::One, Rule::One},  // Initialize
-    {Rule::Unreported, Rule::One, Rule::One, Rule::One},  // UnInitialize
-    kFlag,                                                // SetDeviceIdx
-    kFlag,                                                // GetICType
-    kFlag,                                                // GetBcdDevice
-    kFlag,                                                // GetPIDVID
+    {Rule::Unreported, Rule::One, Rule::One, Rule::One},           // Initialize
+    {Rule::Unreported, Rule::One, Rule::One, Rule::One},           // UnInitialize
+    kFlag,                                                         // SetDeviceIdx
+    kFlag,                                                         // GetICType
+    kFlag,                                                         // GetBcdDevice
+    kFlag,                                                         // GetPIDVID
     {Rule::Always, Rule::Positive, Rule::Always, Rule::Positive},  // GetFlashSize
     kFlag,                                                         // SetFlashSize
     kFlag,                                                         // SetWriteProtect
@@ -67,6 +67,12 @@ constexpr bool Succeeds(Rule rule, std::int64_t result, std::int64_t count = 0) 
         case Rule::Always: return true;
     }
     return false;
+}
+
+// Whether the result is reported at all: under Unreported only a success
+// or a plain failure (0) is.
+constexpr bool Reported(Rule rule, std::int64_t result) {
+    return rule != Rule::Unreported || result == 0 || result == 1;
 }
 
 // A failure with another value than a plain failure's 0 (a count short of

@@ -1,9 +1,12 @@
 // The camera module's flash memory: size, write protection, reading one
 // byte, writing the test block, erasing.
+#include "app/call_success.h"
 #include "app/main_dialog.h"
 #include "device/call.h"
 #include "res/resource.h"
 #include "app/dialog_fields.h"
+
+using vnx::Function;
 
 namespace {
 
@@ -21,22 +24,24 @@ void CVornex_SampleDlg::OnGetFlashSize() {
 }
 
 void CVornex_SampleDlg::OnSetFlashSize() {
-    ReportOutcome(vnx::Call(VNX_SetFlashSize, ReadDecimalField(*this, IDC_SIZE)), "SetFlashSize Success",
-                  "SetFlashSize Error");
+    ReportOutcome(Succeeded(Function::SetFlashSize, vnx::Call(VNX_SetFlashSize, ReadDecimalField(*this, IDC_SIZE))),
+                  "SetFlashSize Success", "SetFlashSize Error");
 }
 
 void CVornex_SampleDlg::OnEnableProtect() {
-    ReportOutcome(vnx::Call(VNX_SetWriteProtect, 1), "SetWriteProtect Success", "SetWriteProtect Error");
+    ReportOutcome(Succeeded(Function::SetWriteProtect, vnx::Call(VNX_SetWriteProtect, 1)), "SetWriteProtect Success",
+                  "SetWriteProtect Error");
 }
 
 void CVornex_SampleDlg::OnDisableProtect() {
-    ReportOutcome(vnx::Call(VNX_SetWriteProtect, 0), "SetWriteProtect Success", "SetWriteProtect Error");
+    ReportOutcome(Succeeded(Function::SetWriteProtect, vnx::Call(VNX_SetWriteProtect, 0)), "SetWriteProtect Success",
+                  "SetWriteProtect Error");
 }
 
 void CVornex_SampleDlg::OnReadFlash() {
     const std::uint16_t address = ReadHexField(*this, IDC_REG_ADDR);
     std::uint8_t buffer[kFlashReadBufferSize] = {};
-    const bool succeeded = vnx::Call(VNX_ReadFlash, address, 1, buffer) != 0;
+    const bool succeeded = Succeeded(Function::ReadFlash, vnx::Call(VNX_ReadFlash, address, 1, buffer));
     ShowRead(succeeded, buffer, address, 1, "ReadEEPROM Error");
 }
 
@@ -49,13 +54,14 @@ void CVornex_SampleDlg::OnWriteFlash() {
 
     Report("eeprom size set 8K ,if size wrong , please modify sample code\r\nWrite eeprom will modify fw code!!!!",
            "Wrong");
-    if (!vnx::Call(VNX_SetFlashSize, kTestFlashSize)) {
+    if (!Succeeded(Function::SetFlashSize, vnx::Call(VNX_SetFlashSize, kTestFlashSize))) {
         Report("SetFlash Size fail", "Error");
         return;
     }
     vnx::Call(VNX_SetWriteProtect, 0);
-    const bool written = vnx::Call(VNX_WriteFlash, kTestBlockOffset, kTestBlockLength, block) == kTestBlockLength;
-    const bool protectedAgain = vnx::Call(VNX_SetWriteProtect, 1) != 0;
+    const bool written = Succeeded(
+        Function::WriteFlash, vnx::Call(VNX_WriteFlash, kTestBlockOffset, kTestBlockLength, block), kTestBlockLength);
+    const bool protectedAgain = Succeeded(Function::SetWriteProtect, vnx::Call(VNX_SetWriteProtect, 1));
     ReportFailure(written, "update MP Data error");
     ReportFailure(protectedAgain, "SetWriteProtect Error");
 }
@@ -66,5 +72,5 @@ void CVornex_SampleDlg::OnEraseAll() {
         Report("Please Set FLASH Size", "Error");
         return;
     }
-    ReportOutcome(vnx::Call(VNX_EraseAll), "EraseAll Success", "EraseAll Error");
+    ReportOutcome(Succeeded(Function::EraseAll, vnx::Call(VNX_EraseAll)), "EraseAll Success", "EraseAll Error");
 }

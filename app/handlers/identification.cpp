@@ -2,27 +2,30 @@
 // chip's identification.
 #include <cstring>
 
+#include "app/call_success.h"
 #include "app/main_dialog.h"
 #include "device/call.h"
 #include "res/resource.h"
 #include "app/dialog_fields.h"
 
+using vnx::Function;
+
 // Results other than 1 and 0 are the library's own business: no report.
 void CVornex_SampleDlg::OnInitialize() {
     const std::int32_t result = vnx::Call(VNX_Initialize);
-    if (result == 1) Report("Initialization Success", "Success");
-    if (result == 0) Report("Initialization Error", "Error");
+    if (Reported(Function::Initialize, result))
+        ReportOutcome(Succeeded(Function::Initialize, result), "Initialization Success", "Initialization Error");
 }
 
 void CVornex_SampleDlg::OnUnInitialize() {
     const std::uint8_t result = vnx::Call(VNX_UnInitialize);
-    if (result == 1) Report("UnInitialization Success", "Success");
-    if (result == 0) Report("UnInitialization Error", "Error");
+    if (Reported(Function::UnInitialize, result))
+        ReportOutcome(Succeeded(Function::UnInitialize, result), "UnInitialization Success", "UnInitialization Error");
 }
 
 void CVornex_SampleDlg::OnSetDeviceIdx() {
     const std::uint16_t index = ReadHexField(*this, IDC_INDEX);
-    if (!vnx::Call(VNX_SetDeviceIdx, index)) {
+    if (!Succeeded(Function::SetDeviceIdx, vnx::Call(VNX_SetDeviceIdx, index))) {
         Report("SetDeviceIndedx Error", "Error");
         return;
     }
@@ -33,7 +36,7 @@ void CVornex_SampleDlg::OnSetDeviceIdx() {
 
 void CVornex_SampleDlg::OnGetICType() {
     char type[8] = {};
-    if (!vnx::Call(VNX_GetICType, type)) {
+    if (!Succeeded(Function::GetICType, vnx::Call(VNX_GetICType, type))) {
         Report("GetICType Error", "Error");
         return;
     }
@@ -45,7 +48,7 @@ void CVornex_SampleDlg::OnGetICType() {
 
 void CVornex_SampleDlg::OnBcdDevice() {
     std::uint16_t release = 0;
-    if (!vnx::Call(VNX_GetBcdDevice, &release)) {
+    if (!Succeeded(Function::GetBcdDevice, vnx::Call(VNX_GetBcdDevice, &release))) {
         Report("GetBcdDevice Error", "Error");
         return;
     }
@@ -57,7 +60,7 @@ void CVornex_SampleDlg::OnBcdDevice() {
 void CVornex_SampleDlg::OnGetPidVid() {
     std::uint16_t vendorId = 0;
     std::uint16_t productId = 0;
-    if (!vnx::Call(VNX_GetPIDVID, &vendorId, &productId)) {
+    if (!Succeeded(Function::GetPIDVID, vnx::Call(VNX_GetPIDVID, &vendorId, &productId))) {
         Report("GetPIDVID Error", "Error");
         return;
     }
