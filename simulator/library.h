@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "simulator/bench.h"
+#include "simulator/module_bench.h"
 #include "device/functions.h"
 #include "device/trace_file.h"
 

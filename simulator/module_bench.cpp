@@ -1,4 +1,4 @@
-#include "simulator/bench.h"
+#include "simulator/module_bench.h"
 
 namespace sim {
 
