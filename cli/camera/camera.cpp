@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "cli/camera/call_watch.h"
-#include "cli/camera/interrupted.h"
+#include "cli/output/interrupted.h"
 #include "device/binding.h"
 #include "device/guarded_call.h"
 #include "device/results.h"

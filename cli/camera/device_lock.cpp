@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "cli/commands/actions.h"
 #include "cli/camera/library.h"
+#include "cli/output/interrupted.h"
 #include "cli/system.h"
 #include "os/file_lock.h"
 #include "os/process.h"

@@ -2,8 +2,8 @@
 
 #include <ostream>
 
-#include "cli/commands/actions.h"
 #include "cli/camera/camera.h"
+#include "cli/output/json_line.h"
 #include "cli/output/printable.h"
 #include "device/library_file.h"
 #include "os/process.h"
@@ -66,6 +66,7 @@ const char* FoundWord(vnx::Found how) {
 std::optional<std::string> Load(const GlobalOptions& options) {
     g_loaded = true;
     const std::string problem = g_library ? vnx::LackingText(*g_library) : Open(options);
+    MarkLinesSimulated(Simulated());
     if (problem.empty()) return std::nullopt;
     return problem;
 }
@@ -74,7 +75,10 @@ bool Simulated() { return kBuiltIn || (g_library && g_library->simulated); }
 
 bool SimulatorLoaded() { return g_loaded && Simulated(); }
 
-void NewRun() { g_loaded = false; }
+void NewRun() {
+    g_loaded = false;
+    MarkLinesSimulated(false);
+}
 
 std::string LoadedPath() { return g_library ? g_library->path : std::string(); }
 

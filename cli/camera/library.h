@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "cli/parsing/command_line.h"
+#include "cli/output/command_env.h"
 #include "cli/output/io.h"
 #include "device/binding.h"
 

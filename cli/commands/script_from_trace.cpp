@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "cli/commands/actions.h"
+#include "cli/output/hex.h"
 #include "cli/parsing/command_line.h"
 #include "cli/output/printable.h"
 #include "cli/files/usage_error.h"

@@ -1,4 +1,4 @@
-#include "cli/engines/flash_image.h"
+#include "cli/engines/flash.h"
 
 #include <algorithm>
 #include <ctime>
@@ -9,6 +9,9 @@
 #include "cli/camera/camera.h"
 #include "cli/engines/crc32.h"
 #include "cli/engines/flash_plan.h"
+#include "cli/output/hex.h"
+#include "cli/output/interrupted.h"
+#include "cli/parsing/command_line.h"
 #include "cli/files/new_file.h"
 #include "cli/output/printable.h"
 #include "cli/output/progress.h"
@@ -535,6 +538,13 @@ Outcome ReadRegions(const FlashRead& read, std::uint32_t size, const std::string
 }
 
 }  // namespace
+
+std::optional<std::uint32_t> FlashBytes(const std::string& command, Outcome& failure) {
+    const std::int32_t size = camera::FlashSize();
+    if (size > 0) return static_cast<std::uint32_t>(size);
+    failure = Failure(command, "the library reports a flash size of " + std::to_string(size));
+    return std::nullopt;
+}
 
 Outcome Run(const FlashRead& read, const std::string& command, CommandEnv& env) {
     Outcome failure;

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <ostream>
 
+#include "cli/output/json_line.h"
+#include "cli/output/outcome.h"
 #include "cli/output/printable.h"
 
 namespace vnxcam {

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "cli/commands/actions.h"
-
 namespace vnxcam {
+
+struct Outcome;
 
 struct BenchRow {
     std::uint16_t device = 0;

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "cli/commands/actions.h"
+#include "cli/output/command_env.h"
 
 namespace vnxcam {
 

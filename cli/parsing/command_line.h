@@ -10,35 +10,13 @@
 #include <vector>
 
 #include "cli/commands/command.h"
+#include "cli/output/command_env.h"
 #include "cli/output/io.h"
 
 namespace vnxcam {
 
 // --devices all tries the indexes from 0 below this.
 constexpr std::uint16_t kMostDevicesOfAll = 16;
-
-struct DeviceSelection {
-    bool all = false;                 // from 0 upward while the library accepts the index
-    std::vector<std::uint16_t> list;  // otherwise these, in this order
-};
-
-struct GlobalOptions {
-    std::optional<std::uint16_t> device;
-    std::optional<DeviceSelection> devices;
-    bool json = false;
-    bool yes = false;
-    bool quiet = false;
-    std::optional<std::string> library;  // --library PATH
-    std::chrono::seconds wait{0};          // how long to wait for a device another program holds
-    std::optional<unsigned> jobs;          // with --devices: this many devices at once, in workers
-    std::optional<unsigned> expectDevices; // with --devices all: how many must be found
-    // A worker of a --jobs run: its messages name its device, and it tells
-    // its parent its table row (and, live, its progress) on standard error.
-    bool worker = false;
-    bool live = false;
-    std::string stopChannel;  // Windows: where its parent's stop comes from
-    std::uint32_t callTimeoutSeconds = 300;  // --call-timeout; 0 for none
-};
 
 struct ScriptLine {
     int number = 0;

@@ -6,7 +6,8 @@
 #include <ostream>
 #include <sstream>
 
-#include "cli/commands/actions.h"
+#include "cli/engines/register_transfers.h"
+#include "cli/output/json_line.h"
 #include "cli/parsing/command_line.h"
 #include "cli/camera/call_watch.h"
 #include "cli/camera/library.h"

@@ -11,6 +11,8 @@
 
 #include "cli/commands/actions.h"
 #include "cli/output/bench_table.h"
+#include "cli/output/interrupted.h"
+#include "cli/output/json_line.h"
 #include "cli/camera/camera.h"
 #include "cli/camera/library.h"
 #include "cli/camera/device_lock.h"

@@ -3,11 +3,9 @@
 
 #include <string>
 
-#include <nlohmann/json.hpp>
+#include "cli/output/json_line.h"
 
 namespace vnxcam {
-
-using Json = nlohmann::ordered_json;
 
 // Thrown once Ctrl+C was pressed (or a signal came), once a write to
 // standard output or error failed, or once the library crashed or wrote
