@@ -7,7 +7,7 @@
 #include "cli/camera/camera.h"
 #include "cli/engines/flash.h"
 #include "cli/engines/register_transfers.h"
-#include "cli/files/usage_error.h"
+#include "cli/files/input_error.h"
 #include "cli/output/hex.h"
 #include "cli/output/interrupted.h"
 #include "cli/output/printable.h"
@@ -114,7 +114,7 @@ Outcome Run(const WriteRegisters& write, const std::string& command, CommandEnv&
     std::vector<Block> loaded;
     try {
         if (!write.from.empty()) loaded = ReadDumpInput(write.lastRegister, write.from, env.io);
-    } catch (const UsageError& error) {
+    } catch (const InputError& error) {
         return Failure(command, error.what());
     }
     if (!Configure(write.i2c)) return Failure(command, ConfigureFailure(*write.i2c));

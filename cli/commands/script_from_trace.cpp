@@ -8,7 +8,7 @@
 #include "cli/output/hex.h"
 #include "cli/parsing/command_line.h"
 #include "cli/output/printable.h"
-#include "cli/files/usage_error.h"
+#include "cli/files/input_error.h"
 #include "device/results.h"
 
 namespace vnxcam {
@@ -214,7 +214,7 @@ public:
             line.words.insert(line.words.end(), line.expect.begin(), line.expect.end());
         try {
             m_checker.Check(line.words, ++m_lines, m_io);
-        } catch (const UsageError& error) {
+        } catch (const InputError& error) {
             for (std::size_t i = at; i < at + count; ++i)
                 Comment("no script line makes this call (" + std::string(error.what()) + "): " + calls[i].text);
             return count;

@@ -11,12 +11,12 @@
 #include "cli/engines/flash_plan.h"
 #include "cli/output/hex.h"
 #include "cli/output/interrupted.h"
-#include "cli/parsing/command_line.h"
+#include "cli/files/input_file.h"
 #include "cli/files/new_file.h"
 #include "cli/output/printable.h"
 #include "cli/output/progress.h"
 #include "cli/system.h"
-#include "cli/files/usage_error.h"
+#include "cli/files/input_error.h"
 
 namespace vnxcam {
 namespace {
@@ -192,7 +192,7 @@ private:
         if (m_write.regions) {
             try {
                 m_write.regions->CheckFits(size);
-            } catch (const UsageError& error) {
+            } catch (const InputError& error) {
                 return std::string(error.what());
             }
             return std::nullopt;
@@ -412,7 +412,7 @@ private:
 };
 
 // The regions' bytes, from the image or from their own files, read when
-// the line runs; a UsageError when a file is gone or no longer fits.
+// the line runs; an InputError when a file is gone or no longer fits.
 std::vector<ImagePart> RegionParts(const FlashRegions& regions, const Bytes& image, const std::string& imageFile,
                                    Io& io) {
     if (!imageFile.empty()) regions.CheckImageReaches(imageFile, image.size());
@@ -435,7 +435,7 @@ std::optional<Outcome> RegionsBeyond(const FlashRegions& regions, std::uint32_t 
                                      const std::string& consequence) {
     try {
         regions.CheckFits(size);
-    } catch (const UsageError& error) {
+    } catch (const InputError& error) {
         return UsageFailure(command, error.what() + consequence);
     }
     return std::nullopt;
@@ -597,7 +597,7 @@ template <typename ImageCommand>
 std::optional<Outcome> LoadImage(ImageCommand& line, const std::string& command, CommandEnv& env) {
     try {
         if (!line.file.empty() && line.file != "-") line.image = ReadImage(line.file, env.io);
-    } catch (const UsageError& error) {
+    } catch (const InputError& error) {
         return Failure(command, error.what());
     }
     return std::nullopt;
@@ -610,7 +610,7 @@ Outcome Run(const FlashWrite& write, const std::string& command, CommandEnv& env
     try {
         parts = loaded.regions ? RegionParts(*loaded.regions, loaded.image, loaded.file, env.io)
                                : std::vector<ImagePart>{{"", loaded.at, loaded.image}};
-    } catch (const UsageError& error) {
+    } catch (const InputError& error) {
         return Failure(command, error.what());
     }
     return FlashWriter(loaded, std::move(parts), command, env).Run();
@@ -676,7 +676,7 @@ Outcome VerifyRegions(const FlashVerify& verify, std::uint32_t size, const std::
     std::vector<ImagePart> parts;
     try {
         parts = RegionParts(regions, verify.image, verify.file, env.io);
-    } catch (const UsageError& error) {
+    } catch (const InputError& error) {
         return Failure(command, error.what());
     }
     std::uint64_t total = 0, done = 0;

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/output/io.h"
+
 namespace vnxcam {
 
 struct Block {
@@ -21,8 +23,18 @@ struct Block {
     bool operator==(const Block&) const = default;
 };
 
-// The blocks of text in file order. A bad line is a UsageError "NAME:LINE:
+// The blocks of text in file order. A bad line is an InputError "NAME:LINE:
 // what is wrong".
 std::vector<Block> ParseDumpInput(const std::string& name, std::string_view text);
+
+// The blocks of the file from ("-": standard input), each within the
+// space's registers up to lastRegister.
+std::vector<Block> ReadDumpInput(std::uint32_t lastRegister, const std::string& from, Io& io);
+
+// An InputError after where when block runs past lastRegister.
+void CheckFits(std::uint32_t lastRegister, const Block& block, const std::string& where);
+
+// A register address with as many digits as the space's addresses have.
+std::string RegisterText(std::uint32_t value, std::uint32_t lastRegister);
 
 }  // namespace vnxcam

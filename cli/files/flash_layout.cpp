@@ -5,7 +5,7 @@
 
 #include "cli/files/numbers.h"
 #include "cli/output/printable.h"
-#include "cli/files/usage_error.h"
+#include "cli/files/input_error.h"
 
 namespace vnxcam {
 namespace {
@@ -34,12 +34,12 @@ Region ParseRegion(std::string_view line, int number) {
     const auto start = ParseHexText(span.substr(0, colon));
     const auto end = colon == std::string_view::npos ? std::nullopt : ParseHexText(span.substr(colon + 1));
     if (!start || !end || name.empty() || name.find_first_of(" \t:") != std::string_view::npos)
-        throw UsageError("not a region of the form START:END NAME (hexadecimal, END inclusive): '" +
+        throw InputError("not a region of the form START:END NAME (hexadecimal, END inclusive): '" +
                          Printable(std::string(line)) + "'");
     if (*start > kLargestLayoutAddress || *end > kLargestLayoutAddress)
-        throw UsageError("an address above FFFFFFFF: '" + Printable(std::string(line)) + "'");
+        throw InputError("an address above FFFFFFFF: '" + Printable(std::string(line)) + "'");
     Region region{std::string(name), static_cast<std::uint32_t>(*start), static_cast<std::uint32_t>(*end), number};
-    if (region.end < region.start) throw UsageError("the region '" + region.name + "' ends before it starts");
+    if (region.end < region.start) throw InputError("the region '" + region.name + "' ends before it starts");
     return region;
 }
 
@@ -61,7 +61,7 @@ std::string FlashRegions::Names() const {
 
 void FlashRegions::CheckRegionFile(const IncludedRegion& one, std::size_t bytes) const {
     if (bytes == one.region.Length()) return;
-    throw UsageError("--include " + Printable(one.region.name + ":" + one.file) + ": " + Printable(one.file) +
+    throw InputError("--include " + Printable(one.region.name + ":" + one.file) + ": " + Printable(one.file) +
                      " holds " + std::to_string(bytes) + " bytes, not the " + std::to_string(one.region.Length()) +
                      " of the region " + Describe(one.region));
 }
@@ -69,7 +69,7 @@ void FlashRegions::CheckRegionFile(const IncludedRegion& one, std::size_t bytes)
 void FlashRegions::CheckImageReaches(const std::string& image, std::size_t bytes) const {
     for (const IncludedRegion& one : included) {
         if (!one.file.empty() || one.region.end < bytes) continue;
-        throw UsageError(Printable(image) + ": holds " + std::to_string(bytes) + " bytes, too few for the region " +
+        throw InputError(Printable(image) + ": holds " + std::to_string(bytes) + " bytes, too few for the region " +
                          Describe(one.region));
     }
 }
@@ -77,7 +77,7 @@ void FlashRegions::CheckImageReaches(const std::string& image, std::size_t bytes
 void FlashRegions::CheckFits(std::uint32_t size) const {
     for (const IncludedRegion& one : included) {
         if (one.region.end < size) continue;
-        throw UsageError(layout + ":" + std::to_string(one.region.line) + ": the region '" + one.region.name + "' (" +
+        throw InputError(layout + ":" + std::to_string(one.region.line) + ": the region '" + one.region.name + "' (" +
                          RegionSpan(one.region) + ") lies beyond the flash of " + std::to_string(size) + " bytes");
     }
 }
@@ -96,22 +96,22 @@ std::vector<Region> ParseLayout(const std::string& file, std::string_view text) 
             for (const Region& earlier : regions) {
                 const std::string of = " of line " + std::to_string(earlier.line);
                 if (earlier.name == region.name)
-                    throw UsageError("the name '" + region.name + "' is given twice (line " +
+                    throw InputError("the name '" + region.name + "' is given twice (line " +
                                      std::to_string(earlier.line) + ")");
                 if (region.start <= earlier.end && earlier.start <= region.end)
-                    throw UsageError("the region '" + region.name + "' (" + RegionSpan(region) + ") overlaps '" +
+                    throw InputError("the region '" + region.name + "' (" + RegionSpan(region) + ") overlaps '" +
                                      earlier.name + "' (" + RegionSpan(earlier) + ")" + of);
             }
             if (!regions.empty() && region.start < regions.back().start)
-                throw UsageError("the region '" + region.name + "' (" + RegionSpan(region) + ") comes before '" +
+                throw InputError("the region '" + region.name + "' (" + RegionSpan(region) + ") comes before '" +
                                  regions.back().name + "' of line " + std::to_string(regions.back().line) +
                                  ": the regions stand in address order");
             regions.push_back(std::move(region));
-        } catch (const UsageError& error) {
-            throw UsageError(where + error.what());
+        } catch (const InputError& error) {
+            throw InputError(where + error.what());
         }
     }
-    if (regions.empty()) throw UsageError(file + ": holds no regions");
+    if (regions.empty()) throw InputError(file + ": holds no regions");
     return regions;
 }
 
@@ -128,13 +128,13 @@ FlashRegions IncludeRegions(const std::string& layout, const std::vector<Region>
         if (found == regions.end()) {
             std::string names;
             for (const Region& region : regions) names += (names.empty() ? "" : ", ") + region.name;
-            throw UsageError("--include: " + layout + " holds no region '" + Printable(name) + "' (its regions: " +
+            throw InputError("--include: " + layout + " holds no region '" + Printable(name) + "' (its regions: " +
                              names + ")");
         }
         if (colon != std::string::npos && file.empty())
-            throw UsageError("--include: " + Printable(word) + " names no file after the colon");
+            throw InputError("--include: " + Printable(word) + " names no file after the colon");
         for (const IncludedRegion& earlier : chosen.included)
-            if (earlier.region.name == name) throw UsageError("--include: '" + name + "' is given twice");
+            if (earlier.region.name == name) throw InputError("--include: '" + name + "' is given twice");
         chosen.included.push_back({*found, file});
     }
     std::sort(chosen.included.begin(), chosen.included.end(),

@@ -35,22 +35,22 @@ struct FlashRegions {
     // "fw, cal": the names, in address order.
     std::string Names() const;
 
-    // UsageErrors: a region's own file of another size than the region,
+    // InputErrors: a region's own file of another size than the region,
     // and an image of image bytes that does not reach a region it gives.
     void CheckRegionFile(const IncludedRegion& included, std::size_t bytes) const;
     void CheckImageReaches(const std::string& image, std::size_t bytes) const;
-    // A UsageError when a region lies beyond a flash of size bytes.
+    // An InputError when a region lies beyond a flash of size bytes.
     void CheckFits(std::uint32_t size) const;
 };
 
-// The regions of a layout file's text, in address order; a UsageError
+// The regions of a layout file's text, in address order; an InputError
 // names the line ("layout.txt:3: ...") of a malformed line, a region out of
 // order or overlapping another, a name given twice, and a file without
 // regions.
 std::vector<Region> ParseLayout(const std::string& file, std::string_view text);
 
 // The regions that --include words (NAME or NAME:FILE) name, in address
-// order; a UsageError for an unknown name or one given twice.
+// order; an InputError for an unknown name or one given twice.
 FlashRegions IncludeRegions(const std::string& layout, const std::vector<Region>& regions,
                             const std::vector<std::string>& include);
 

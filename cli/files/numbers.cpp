@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "cli/files/usage_error.h"
+#include "cli/files/input_error.h"
 #include "text/char_class.h"
 
 namespace vnxcam {
@@ -35,7 +35,7 @@ std::string UpperHex(std::uint32_t value) {
 
 [[noreturn]] void OutOfRange(const std::string& name, std::string_view text, const std::string& low,
                              const std::string& high) {
-    throw UsageError(name + ": " + std::string(text) + " is out of range (" + low + " to " + high + ")");
+    throw InputError(name + ": " + std::string(text) + " is out of range (" + low + " to " + high + ")");
 }
 
 }  // namespace
@@ -52,14 +52,14 @@ std::optional<std::uint64_t> ParseCountText(std::string_view text) {
 
 std::uint32_t HexArgument(const std::string& name, std::string_view text, std::uint32_t max) {
     const auto value = ParseHexText(text);
-    if (!value) throw UsageError(name + ": '" + std::string(text) + "' is not a hexadecimal number");
+    if (!value) throw InputError(name + ": '" + std::string(text) + "' is not a hexadecimal number");
     if (*value > max) OutOfRange(name, text, "0", UpperHex(max));
     return static_cast<std::uint32_t>(*value);
 }
 
 std::uint32_t CountArgument(const std::string& name, std::string_view text, std::uint32_t min, std::uint32_t max) {
     const auto value = ParseCountText(text);
-    if (!value) throw UsageError(name + ": '" + std::string(text) + "' is not a number");
+    if (!value) throw InputError(name + ": '" + std::string(text) + "' is not a number");
     if (*value < min || *value > max) OutOfRange(name, text, std::to_string(min), std::to_string(max));
     return static_cast<std::uint32_t>(*value);
 }

@@ -1,7 +1,7 @@
 // The strict number forms of the command line. Addresses, registers, bytes,
 // slaves and parameters are hexadecimal with an optional 0x; counts, sizes
 // and device numbers are decimal, or hexadecimal with 0x. Anything else, or
-// a value outside [min, max], is a UsageError naming the argument.
+// a value outside [min, max], is an InputError naming the argument.
 #pragma once
 
 #include <cstdint>

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "cli/files/numbers.h"
-#include "cli/files/usage_error.h"
+#include "cli/files/input_error.h"
 #include "device/results.h"
 
 namespace vnxcam {
@@ -212,12 +212,12 @@ std::vector<TraceCall> ParseTraceRecord(const std::string& name, std::string_vie
         }
         std::string problem;
         TraceCall call = ParseCall(line, problem);
-        if (!problem.empty()) throw UsageError(name + ":" + std::to_string(number) + ": " + problem);
+        if (!problem.empty()) throw InputError(name + ":" + std::to_string(number) + ": " + problem);
         call.line = number;
         call.text = std::string(line);
         calls.push_back(std::move(call));
     }
-    if (calls.empty()) throw UsageError(name + ": holds no library calls");
+    if (calls.empty()) throw InputError(name + ": holds no library calls");
     return calls;
 }
 

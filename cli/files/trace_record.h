@@ -33,7 +33,7 @@ struct TraceCall {
 };
 
 // The calls of a record, each with the time note that follows its line, if
-// any; a UsageError names the first line, "NAME:LINE: ...",
+// any; an InputError names the first line, "NAME:LINE: ...",
 // that is not a call in the trace format, and a record without calls.
 std::vector<TraceCall> ParseTraceRecord(const std::string& name, std::string_view text);
 

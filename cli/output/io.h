@@ -43,11 +43,4 @@ struct Io {
 // io.wait, or its steps when it is empty.
 bool WaitUnlessInterrupted(const Io& io, std::chrono::milliseconds time);
 
-// The whole content of a file, or of standard input for "-"; nothing, and
-// problem says why, when it cannot be read.
-std::optional<std::string> ReadInput(const std::string& path, Io& io, std::string& problem);
-
-// Text without the UTF-8 byte-order mark that some editors put first.
-std::string_view WithoutByteOrderMark(std::string_view text);
-
 }  // namespace vnxcam

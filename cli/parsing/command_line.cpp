@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <map>
 
+#include "cli/files/dump_input.h"
+#include "cli/files/input_file.h"
 #include "cli/files/new_file.h"
 #include "cli/files/numbers.h"
 #include "cli/commands/script_from_trace.h"
@@ -12,7 +14,7 @@
 #include "cli/system.h"
 #include "device/functions.h"
 #include "os/process.h"
-#include "cli/files/usage_error.h"
+#include "cli/parsing/usage_error.h"
 
 #ifndef VNXCAM_VERSION
 #error "the build defines VNXCAM_VERSION"
@@ -691,13 +693,6 @@ FlashErase CheckFlashErase(const Words& words, const GlobalOptions& options, Scr
     return erase;
 }
 
-// A register address with as many digits as the space's addresses have.
-std::string RegisterText(std::uint32_t value, std::uint32_t lastRegister) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%0*X", lastRegister > 0xFF ? 4 : 2, static_cast<unsigned>(value));
-    return text;
-}
-
 constexpr std::uint32_t kLargestBusSlave = 0xFF;
 
 // A slave as the 8-bit bus address, any 16-bit value with --any-slave; an
@@ -802,14 +797,6 @@ std::optional<Identity> CheckIdentity(const std::vector<std::string>& words) {
     identity.productId = static_cast<std::uint16_t>(HexArgument("--expect: PID", words[3], 0xFFFF));
     identity.flashSize = CountArgument("--expect: flash size", words[4], 1, 0x7FFFFFFF);
     return identity;
-}
-
-void CheckFits(std::uint32_t lastRegister, const Block& block, const std::string& where) {
-    const std::uint32_t last = block.address + static_cast<std::uint32_t>(block.bytes.size()) - 1;
-    if (last > lastRegister)
-        throw UsageError(where + std::to_string(block.bytes.size()) + " bytes from " +
-                         RegisterText(block.address, lastRegister) + " run past the last register, " +
-                         RegisterText(lastRegister, lastRegister));
 }
 
 constexpr std::uint32_t kLargestEepromPage = 256;
@@ -1061,7 +1048,7 @@ Script CheckScript(const Words& words, const GlobalOptions& options, Io& io) {
             const std::vector<std::string> lineWords = SplitScriptLine(line);
             if (lineWords.empty()) continue;
             script.lines.push_back({number, checker.Check(lineWords, number, io)});
-        } catch (const UsageError& error) {
+        } catch (const InputError& error) {
             script.errors.push_back({number, words.script + ":" + std::to_string(number) + ": " + error.what()});
         }
     }
@@ -1096,31 +1083,6 @@ Command ScriptLineChecker::Check(const std::vector<std::string>& words, int numb
     if (m_options.devices && std::holds_alternative<SelectDevice>(command.action))
         throw UsageError("device lines cannot be used with --devices");
     return command;
-}
-
-std::vector<std::uint8_t> ReadImage(const std::string& file, Io& io) {
-    std::string problem;
-    const auto content = ReadInput(file, io, problem);
-    if (!content) throw UsageError(problem);
-    if (content->empty()) throw UsageError(file + ": is empty");
-    return {content->begin(), content->end()};
-}
-
-std::vector<Block> ReadDumpInput(std::uint32_t lastRegister, const std::string& from, Io& io) {
-    std::string problem;
-    const auto text = ReadInput(from, io, problem);
-    if (!text) throw UsageError(problem);
-    std::vector<Block> blocks = ParseDumpInput(from, WithoutByteOrderMark(*text));
-    if (blocks.empty()) throw UsageError(from + ": holds no bytes");
-    for (const Block& block : blocks) CheckFits(lastRegister, block, from + ":" + std::to_string(block.line) + ": ");
-    return blocks;
-}
-
-std::string ExpandDevice(const std::string& path, std::optional<std::uint16_t> device) {
-    const std::string index = device ? std::to_string(*device) : "x";
-    std::string expanded = path;
-    for (std::size_t at; (at = expanded.find("{D}")) != std::string::npos;) expanded.replace(at, 3, index);
-    return expanded;
 }
 
 bool AsksForJson(const std::vector<std::string>& arguments) {

@@ -71,14 +71,6 @@ private:
 // in script.errors (every one of them, not only the first).
 Invocation ParseCommandLine(const std::vector<std::string>& arguments, Io& io);
 
-// The files that commands read, as checked and again when they run; a
-// UsageError names the file and what is wrong with it.
-std::vector<std::uint8_t> ReadImage(const std::string& file, Io& io);
-std::vector<Block> ReadDumpInput(std::uint32_t lastRegister, const std::string& from, Io& io);
-
-// path with each {D} replaced by the device index, or x for none.
-std::string ExpandDevice(const std::string& path, std::optional<std::uint16_t> device);
-
 // Whether the words ask for JSON output, for reporting a command line that
 // does not parse.
 bool AsksForJson(const std::vector<std::string>& arguments);

@@ -14,7 +14,7 @@
 #include "cli/program/jobs.h"
 #include "cli/output/printable.h"
 #include "cli/program/session.h"
-#include "cli/files/usage_error.h"
+#include "cli/files/input_error.h"
 
 namespace vnxcam {
 namespace {
@@ -207,7 +207,7 @@ int Run(const std::vector<std::string>& arguments, Io& io) {
     Io& used = KeepsInput(arguments) ? keptIo : io;
     try {
         return Flushed(RunChecked(ParseCommandLine(arguments, used), used, arguments, input), used);
-    } catch (const UsageError& error) {
+    } catch (const InputError& error) {
         ReportUsage("vnxcam: ", error.what(), AsksForJson(arguments), used);
         return Flushed(2, used);
     }

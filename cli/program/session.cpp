@@ -21,7 +21,7 @@
 #include "cli/parsing/request_feed.h"
 #include "cli/program/run.h"
 #include "cli/system.h"
-#include "cli/files/usage_error.h"
+#include "cli/files/input_error.h"
 #include "os/worker.h"
 
 #ifndef VNXCAM_VERSION
@@ -274,7 +274,7 @@ private:
         } else {
             try {
                 one.command = checker.Check(request.args, number, m_io);
-            } catch (const UsageError& error) {
+            } catch (const InputError& error) {
                 return error.what();
             }
             m_checked.Keep(request.args, one.command);

@@ -264,6 +264,20 @@ TEST_F(FilesTest, AScriptsFilesAreCheckedWithTheDeviceAndTheLinesThatWriteThem) 
     EXPECT_EQ(Contents(Path("m-x.bin")), Flash());
 }
 
+// A file that a line reads is read again when the line runs: one gone by
+// then fails that line (exit 1), named as the check names it.
+TEST_F(FilesTest, AFileGoneWhenItsLineRunsFailsThatLine) {
+    const std::string script = File("script.txt", "flash read " + Path("gone.bin") + "\nflash verify " +
+                                                      Path("gone.bin") + "\n");
+    FailInNextRun("VNX_ReadFlash", 1);
+    const CliResult result = Vnxcam({"--quiet", "run", script, "--keep-going"});
+    EXPECT_EQ(result.status, 1) << result.err;
+    EXPECT_NE(result.err.find(script + ":2: flash verify: " + Path("gone.bin") +
+                              ": cannot be read: No such file or directory\n"),
+              std::string::npos)
+        << result.err;
+}
+
 TEST_F(FilesTest, FlashEraseBacksUpFirst) {
     const Bytes before = Flash();
     const CliResult erased = Vnxcam({"flash", "erase", "--backup", Path("b.bin"), "--yes"});

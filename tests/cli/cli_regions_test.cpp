@@ -7,7 +7,7 @@
 
 #include "cli/files/flash_layout.h"
 #include "cli/engines/flash_plan.h"
-#include "cli/files/usage_error.h"
+#include "cli/files/input_error.h"
 
 namespace {
 
@@ -50,7 +50,7 @@ TEST(Layout, GoodAndBadLayoutFiles) {
                 std::snprintf(text, sizeof text, "%s %X %X", region.name.c_str(), region.start, region.end);
                 got += (got.empty() ? "" : "; ") + std::string(text);
             }
-        } catch (const vnxcam::UsageError& error) {
+        } catch (const vnxcam::InputError& error) {
             got = error.what();
         }
         EXPECT_EQ(got, c.regions) << ::testing::PrintToString(c.text);

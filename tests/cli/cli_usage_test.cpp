@@ -4,7 +4,7 @@
 
 #include "cli/files/dump_input.h"
 #include "cli/parsing/script_words.h"
-#include "cli/files/usage_error.h"
+#include "cli/parsing/usage_error.h"
 
 namespace {
 
@@ -175,7 +175,7 @@ TEST(DumpInput, ReadsDumpTextAndRegisterTables) {
             const auto blocks = vnxcam::ParseDumpInput("f", c.text);
             EXPECT_EQ(c.error, "") << c.text;
             EXPECT_EQ(blocks, c.blocks) << c.text;
-        } catch (const vnxcam::UsageError& error) {
+        } catch (const vnxcam::InputError& error) {
             EXPECT_EQ(error.what(), c.error) << c.text;
         }
     }
