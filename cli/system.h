@@ -105,34 +105,4 @@ private:
     Monitor& m_monitor;
 };
 
-// The system's words for why the call that just failed failed.
-std::string LastErrorText();
-
-enum class FileKind { Missing, Regular, Folder, Other };
-// What path names once links are followed.
-FileKind KindOf(const std::string& path);
-// The file that path names once its links are followed: path itself when it
-// is no link.
-std::string FollowLinks(const std::string& path);
-// path's folder ("." for none) and the name in it.
-std::pair<std::string, std::string> SplitFolder(const std::string& path);
-// The names in a folder; none when it cannot be read.
-std::vector<std::string> FolderNames(const std::string& folder);
-
-// Files named in UTF-8.
-std::FILE* OpenFile(const std::string& path, const char* mode);
-bool FileExists(const std::string& path);
-// Creates path for writing, failing when it exists. It gets the permission
-// bits of like when that exists, else the system's default for a new file.
-std::FILE* CreateNewFile(const std::string& path, const std::string& like);
-bool RemoveFile(const std::string& path);
-// Renames from over to, replacing a file that is there.
-bool RenameOver(const std::string& from, const std::string& to);
-// Renames from to to, failing when to exists, whatever appears meanwhile.
-bool RenameNoReplace(const std::string& from, const std::string& to);
-// Flushes the stream and the system's buffers of its file to the disk.
-bool FlushToDisk(std::FILE* file);
-// Flushes the folder that holds path, so that a rename in it is on the disk.
-bool FlushFolderOf(const std::string& path);
-
 }  // namespace vnxcam::sys

@@ -41,8 +41,6 @@ void Catch(int number) {
     sigaction(number, &action, nullptr);
 }
 
-constexpr int kMostLinks = 40;
-
 }  // namespace
 
 std::vector<std::string> Arguments(int argc, char** argv) { return {argv + (argc > 0 ? 1 : 0), argv + argc}; }
@@ -175,94 +173,5 @@ void Monitor::Wait(std::optional<std::chrono::milliseconds> most) {
 }
 
 void Monitor::NotifyAll() { m_system->changed.notify_all(); }
-
-std::string LastErrorText() { return std::strerror(errno); }
-
-FileKind KindOf(const std::string& path) {
-    struct stat status;
-    if (stat(path.c_str(), &status) != 0) return FileKind::Missing;
-    if (S_ISREG(status.st_mode)) return FileKind::Regular;
-    return S_ISDIR(status.st_mode) ? FileKind::Folder : FileKind::Other;
-}
-
-std::string FollowLinks(const std::string& path) {
-    std::string current = path;
-    for (int link = 0; link < kMostLinks; ++link) {
-        struct stat status;
-        if (lstat(current.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) return current;
-        std::string target(static_cast<std::size_t>(status.st_size) + 256, '\0');
-        const ssize_t length = readlink(current.c_str(), target.data(), target.size());
-        if (length < 0) return current;
-        target.resize(static_cast<std::size_t>(length));
-        const std::size_t slash = current.rfind('/');
-        current = target.front() == '/' || slash == std::string::npos ? target : current.substr(0, slash + 1) + target;
-    }
-    return current;
-}
-
-std::pair<std::string, std::string> SplitFolder(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return {".", path};
-    return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
-}
-
-std::vector<std::string> FolderNames(const std::string& folder) {
-    std::vector<std::string> names;
-    DIR* directory = opendir(folder.c_str());
-    if (directory == nullptr) return names;
-    while (const dirent* entry = readdir(directory)) names.emplace_back(entry->d_name);
-    closedir(directory);
-    return names;
-}
-
-std::FILE* OpenFile(const std::string& path, const char* mode) { return std::fopen(path.c_str(), mode); }
-
-bool FileExists(const std::string& path) {
-    struct stat status;
-    return stat(path.c_str(), &status) == 0;
-}
-
-std::FILE* CreateNewFile(const std::string& path, const std::string& like) {
-    const int descriptor = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (descriptor < 0) return nullptr;
-    struct stat status;
-    if (stat(like.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
-        fchmod(descriptor, status.st_mode & 07777) != 0) {
-        const int error = errno;
-        close(descriptor);
-        unlink(path.c_str());
-        errno = error;
-        return nullptr;
-    }
-    std::FILE* file = fdopen(descriptor, "wb");
-    if (file == nullptr) close(descriptor);
-    return file;
-}
-
-bool RemoveFile(const std::string& path) { return unlink(path.c_str()) == 0; }
-
-bool RenameOver(const std::string& from, const std::string& to) { return std::rename(from.c_str(), to.c_str()) == 0; }
-
-bool RenameNoReplace(const std::string& from, const std::string& to) {
-    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
-    if (errno != EINVAL && errno != ENOSYS) return false;
-    // A file system without the flag: a hard link fails on an existing name
-    // just the same.
-    if (link(from.c_str(), to.c_str()) != 0) return false;
-    unlink(from.c_str());
-    return true;
-}
-
-bool FlushToDisk(std::FILE* file) { return std::fflush(file) == 0 && fsync(fileno(file)) == 0; }
-
-bool FlushFolderOf(const std::string& path) {
-    const int descriptor = open(SplitFolder(path).first.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (descriptor < 0) return false;
-    const bool flushed = fsync(descriptor) == 0;
-    const int error = errno;
-    close(descriptor);
-    errno = error;
-    return flushed;
-}
 
 }  // namespace vnxcam::sys

@@ -11,6 +11,7 @@
 #include <stdexcept>
 
 #include "cli/system.h"
+#include "os/error.h"
 #include "os/process.h"
 #include "os/wide.h"
 
@@ -151,7 +152,7 @@ void StartThread(std::function<void()> work) {
     const HANDLE thread = CreateThread(nullptr, 0, RunWork, owned, 0, nullptr);
     if (thread == nullptr) {
         delete owned;
-        throw std::runtime_error("a thread cannot be started: " + LastErrorText());
+        throw std::runtime_error("a thread cannot be started: " + os::LastErrorText());
     }
     CloseHandle(thread);
 }
@@ -197,109 +198,5 @@ std::string InterruptName() {
         default: return {};
     }
 }
-
-std::string LastErrorText() { return os::ErrorText(GetLastError()); }
-
-FileKind KindOf(const std::string& path) {
-    const DWORD attributes = GetFileAttributesW(Wide(path).c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return FileKind::Folder;
-    // A device (NUL, CON, COM1) may have attributes or none; its handle tells.
-    const HANDLE handle = CreateFileW(Wide(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (handle == INVALID_HANDLE_VALUE)
-        return attributes == INVALID_FILE_ATTRIBUTES ? FileKind::Missing : FileKind::Other;
-    const DWORD type = GetFileType(handle);
-    CloseHandle(handle);
-    return type == FILE_TYPE_DISK ? FileKind::Regular : FileKind::Other;
-}
-
-std::string FollowLinks(const std::string& path) {
-    const HANDLE handle = CreateFileW(Wide(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return path;
-    std::wstring name(32768, L'\0');
-    const DWORD length = GetFinalPathNameByHandleW(handle, name.data(), static_cast<DWORD>(name.size()),
-                                                   FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-    CloseHandle(handle);
-    if (length == 0 || length >= name.size()) return path;
-    name.resize(length);
-    if (name.rfind(L"\\\\?\\UNC\\", 0) == 0) {
-        name = L"\\" + name.substr(7);
-    } else if (name.rfind(L"\\\\?\\", 0) == 0) {
-        name = name.substr(4);
-    }
-    return Utf8(name.c_str());
-}
-
-std::pair<std::string, std::string> SplitFolder(const std::string& path) {
-    const std::size_t slash = path.find_last_of("/\\");
-    if (slash == std::string::npos) return {".", path};
-    const bool root = slash == 0 || (slash == 2 && path[1] == ':');
-    return {path.substr(0, root ? slash + 1 : slash), path.substr(slash + 1)};
-}
-
-std::vector<std::string> FolderNames(const std::string& folder) {
-    std::vector<std::string> names;
-    WIN32_FIND_DATAW found;
-    const HANDLE search = FindFirstFileW(Wide(folder + "\\*").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) return names;
-    do {
-        names.push_back(Utf8(found.cFileName));
-    } while (FindNextFileW(search, &found));
-    FindClose(search);
-    return names;
-}
-
-std::FILE* OpenFile(const std::string& path, const char* mode) {
-    // Opened by the system rather than the C runtime, so that a failure
-    // leaves the system's reason for LastErrorText.
-    const bool reading = mode[0] == 'r';
-    const HANDLE handle = CreateFileW(Wide(path).c_str(), reading ? GENERIC_READ : GENERIC_WRITE,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                      reading ? OPEN_EXISTING : CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return nullptr;
-    const int descriptor =
-        _open_osfhandle(reinterpret_cast<intptr_t>(handle), (reading ? _O_RDONLY : _O_WRONLY) | _O_BINARY);
-    if (descriptor < 0) {
-        CloseHandle(handle);
-        return nullptr;
-    }
-    std::FILE* file = _fdopen(descriptor, reading ? "rb" : "wb");
-    if (file == nullptr) _close(descriptor);
-    return file;
-}
-
-bool FileExists(const std::string& path) { return GetFileAttributesW(Wide(path).c_str()) != INVALID_FILE_ATTRIBUTES; }
-
-// A new file gets the permissions its folder gives new files; like is for
-// POSIX's permission bits.
-std::FILE* CreateNewFile(const std::string& path, const std::string&) {
-    const HANDLE handle =
-        CreateFileW(Wide(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return nullptr;
-    const int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_BINARY);
-    if (descriptor < 0) {
-        CloseHandle(handle);
-        return nullptr;
-    }
-    std::FILE* file = _fdopen(descriptor, "wb");
-    if (file == nullptr) _close(descriptor);
-    return file;
-}
-
-bool RemoveFile(const std::string& path) { return DeleteFileW(Wide(path).c_str()) != 0; }
-
-bool RenameOver(const std::string& from, const std::string& to) {
-    return MoveFileExW(Wide(from).c_str(), Wide(to).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
-}
-
-bool RenameNoReplace(const std::string& from, const std::string& to) {
-    return MoveFileExW(Wide(from).c_str(), Wide(to).c_str(), MOVEFILE_WRITE_THROUGH) != 0;
-}
-
-bool FlushToDisk(std::FILE* file) { return std::fflush(file) == 0 && _commit(_fileno(file)) == 0; }
-
-// MOVEFILE_WRITE_THROUGH has already put the rename on the disk.
-bool FlushFolderOf(const std::string&) { return true; }
 
 }  // namespace vnxcam::sys

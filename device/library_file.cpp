@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "os/module.h"
+#include "os/paths.h"
 #include "os/process.h"
 
 namespace vnx {

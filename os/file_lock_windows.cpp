@@ -2,8 +2,8 @@
 // handle closes or its process ends.
 #include <windows.h>
 
+#include "os/error.h"
 #include "os/file_lock.h"
-#include "os/process.h"
 #include "os/wide.h"
 
 namespace os {

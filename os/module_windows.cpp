@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include "os/error.h"
 #include "os/module.h"
 #include "os/process.h"
 #include "os/wide.h"

@@ -13,8 +13,6 @@ std::string ProgramFile();
 std::string AbsolutePath(const std::string& path);
 // path's folder, with no separator at its end.
 std::string FolderOf(const std::string& path);
-// An environment variable's value; none when unset or empty.
-std::optional<std::string> EnvironmentVariable(const std::string& name);
 // Whether a file is at path.
 bool FileIsThere(const std::string& path);
 // A whole file's bytes; none when it cannot be read.
@@ -23,9 +21,5 @@ std::optional<std::string> ReadWholeFile(const std::string& path);
 unsigned long ProcessId();
 // The system's folder for temporary files, without a separator at its end.
 std::string TemporaryFolder();
-// Makes a folder, with its parents; whether it is there afterwards.
-bool MakeFolder(const std::string& path);
-// The system's words for an error number, without the closing full stop.
-std::string ErrorText(unsigned long code);
 
 }  // namespace os

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "os/error.h"
 #include "os/process.h"
 #include "os/wide.h"
 #include "os/worker.h"

@@ -1,21 +1,17 @@
 #include "recorder/recorder.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <ctime>
 
 #include "device/library_file.h"
 #include "device/trace_line.h"
+#include "os/environment.h"
 #include "os/module.h"
+#include "os/paths.h"
 #include "os/process.h"
 
 namespace rec {
 namespace {
-
-const char* Environment(const char* name) {
-    const char* value = std::getenv(name);
-    return value != nullptr && *value != '\0' ? value : nullptr;
-}
 
 bool IsAbsolute(const std::string& path) {
     return (!path.empty() && (path[0] == '/' || path[0] == '\\')) ||
@@ -34,15 +30,13 @@ std::string LocalTime(const char* format) {
 Settings SettingsFromEnvironment() {
     Settings settings;
     // A relative path is the recorder's own folder's, never the current one.
-    const char* library = Environment("VNXREC_LIBRARY");
-    const std::string named = library != nullptr ? library : "VnxCamLib.real.dll";
+    const std::string named = os::EnvironmentVariable("VNXREC_LIBRARY").value_or("VnxCamLib.real.dll");
     settings.library = IsAbsolute(named) ? named : platform::OwnFolder() + named;
-    const char* record = Environment("VNXREC_TRACE");
-    settings.record = record != nullptr ? record
-                                        : platform::ProgramFolder() + "vnxcam-calls-" + LocalTime("%Y%m%d-%H%M%S") +
-                                              "-" + std::to_string(platform::ProcessId()) + ".txt";
-    const char* times = Environment("VNXREC_TIMES");
-    settings.times = times != nullptr && std::string(times) == "1";
+    const auto record = os::EnvironmentVariable("VNXREC_TRACE");
+    settings.record = record ? *record
+                             : platform::ProgramFolder() + "vnxcam-calls-" + LocalTime("%Y%m%d-%H%M%S") + "-" +
+                                   std::to_string(platform::ProcessId()) + ".txt";
+    settings.times = os::EnvironmentVariable("VNXREC_TIMES") == "1";
     return settings;
 }
 
@@ -59,8 +53,7 @@ Recorder::Recorder(const Settings& settings) : m_times(settings.times) {
     m_record.Write("# VnxCamLib recorder: " + line);
     std::fprintf(stderr, "VnxCamLib recorder: %s\n", line.c_str());
     // Behind a program with no console the line above shows nowhere.
-    const char* quiet = Environment("VNXREC_QUIET");
-    if (quiet == nullptr || std::string(quiet) != "1") platform::TellWithoutConsole("VnxCamLib recorder: " + line);
+    if (os::EnvironmentVariable("VNXREC_QUIET") != "1") platform::TellWithoutConsole("VnxCamLib recorder: " + line);
 }
 
 Recorder::~Recorder() {

@@ -3,10 +3,11 @@
 #include <cctype>
 #include <charconv>
 #include <cstdio>
-#include <cstdlib>
 #include <limits>
 #include <string_view>
 
+#include "os/environment.h"
+#include "os/file.h"
 #include "simulator/environment.h"
 #include "simulator/library.h"
 
@@ -17,13 +18,9 @@ void Complain(const char* variable, const std::string& what) {
     std::fprintf(stderr, "VnxCamLib simulator: %s: %s; ignored\n", variable, what.c_str());
 }
 
-const char* Environment(Setting setting) {
-    const char* value = std::getenv(setting.name);
-    return value != nullptr && *value != '\0' ? value : nullptr;
-}
-
-// A path's variable, read as the file functions take paths.
-std::string PathEnvironment(Setting setting) { return files::EnvironmentText(setting.name); }
+// UTF-8 whatever the system's code page, a path's as the file functions
+// take paths.
+std::optional<std::string> Environment(Setting setting) { return os::EnvironmentVariable(setting.name); }
 
 // The comma-separated items, without the blanks around each.
 std::vector<std::string> SplitList(const std::string& text) {
@@ -118,8 +115,8 @@ bool IsFlashCapacity(std::size_t bytes) {
 }
 
 void Library::LoadEnvironment() {
-    if (const char* names = Environment("VNXSIM_FAIL")) {
-        for (const std::string& name : SplitList(names)) {
+    if (const auto names = Environment("VNXSIM_FAIL")) {
+        for (const std::string& name : SplitList(*names)) {
             if (auto function = FindFunction(name)) {
                 failing[static_cast<std::size_t>(*function)] = true;
             } else {
@@ -127,8 +124,8 @@ void Library::LoadEnvironment() {
             }
         }
     }
-    if (const char* pairs = Environment("VNXSIM_RESULT")) {
-        for (const std::string& pair : SplitList(pairs)) {
+    if (const auto pairs = Environment("VNXSIM_RESULT")) {
+        for (const std::string& pair : SplitList(*pairs)) {
             const std::size_t equals = pair.find('=');
             const auto function = FindFunction(pair.substr(0, equals));
             const auto value = equals == std::string::npos ? std::nullopt : ParseNumber(pair.substr(equals + 1));
@@ -139,8 +136,8 @@ void Library::LoadEnvironment() {
             }
         }
     }
-    if (const char* items = Environment("VNXSIM_FAIL_AT")) {
-        for (const std::string& item : SplitList(items)) {
+    if (const auto items = Environment("VNXSIM_FAIL_AT")) {
+        for (const std::string& item : SplitList(*items)) {
             const std::size_t colon = item.find(':');
             const auto function = FindFunction(item.substr(0, colon));
             const std::int64_t call = colon == std::string::npos ? 0 : ParseNumber(item.substr(colon + 1)).value_or(0);
@@ -152,39 +149,39 @@ void Library::LoadEnvironment() {
         }
     }
     int devices = 1;
-    if (const char* text = Environment("VNXSIM_DEVICES")) {
-        if (auto count = NumberIn("VNXSIM_DEVICES", text, 1, kMostDevices, "a device count from 1 to 16"))
+    if (const auto text = Environment("VNXSIM_DEVICES")) {
+        if (auto count = NumberIn("VNXSIM_DEVICES", text->c_str(), 1, kMostDevices, "a device count from 1 to 16"))
             devices = static_cast<int>(*count);
     }
-    if (const char* text = Environment("VNXSIM_LATENCY_US")) {
-        if (auto microseconds = NumberIn("VNXSIM_LATENCY_US", text, 0, 1000000, "a time from 0 to 1000000 us"))
+    if (const auto text = Environment("VNXSIM_LATENCY_US")) {
+        if (auto microseconds = NumberIn("VNXSIM_LATENCY_US", text->c_str(), 0, 1000000, "a time from 0 to 1000000 us"))
             latency = std::chrono::microseconds(*microseconds);
     }
     bool nor = false;
-    if (const char* text = Environment("VNXSIM_FLASH_NOR")) {
-        if (auto on = NumberIn("VNXSIM_FLASH_NOR", text, 0, 1, "0 or 1")) nor = *on == 1;
+    if (const auto text = Environment("VNXSIM_FLASH_NOR")) {
+        if (auto on = NumberIn("VNXSIM_FLASH_NOR", text->c_str(), 0, 1, "0 or 1")) nor = *on == 1;
     }
     std::optional<std::size_t> capacity;
-    if (const char* text = Environment("VNXSIM_FLASH_BYTES"))
-        capacity = SizeIn("VNXSIM_FLASH_BYTES", text, IsFlashCapacity, "a power of two from 8192 to 16777216");
+    if (const auto text = Environment("VNXSIM_FLASH_BYTES"))
+        capacity = SizeIn("VNXSIM_FLASH_BYTES", text->c_str(), IsFlashCapacity, "a power of two from 8192 to 16777216");
     std::size_t eepromPage = kEepromBytes;
-    if (const char* text = Environment("VNXSIM_EEPROM_PAGE"))
-        eepromPage =
-            SizeIn("VNXSIM_EEPROM_PAGE", text, IsEepromPage, "a power of two from 1 to 256").value_or(eepromPage);
+    if (const auto text = Environment("VNXSIM_EEPROM_PAGE"))
+        eepromPage = SizeIn("VNXSIM_EEPROM_PAGE", text->c_str(), IsEepromPage, "a power of two from 1 to 256")
+                         .value_or(eepromPage);
     std::vector<std::uint16_t> slaves = kDefaultI2CSlaves;
-    if (const char* text = Environment("VNXSIM_I2C_SLAVES")) slaves = ParseSlaves(text).value_or(slaves);
-    if (const char* text = Environment("VNXSIM_TRACE_TIMES")) {
-        if (auto on = NumberIn("VNXSIM_TRACE_TIMES", text, 0, 1, "0 or 1")) traceTimes = *on == 1;
+    if (const auto text = Environment("VNXSIM_I2C_SLAVES")) slaves = ParseSlaves(text->c_str()).value_or(slaves);
+    if (const auto text = Environment("VNXSIM_TRACE_TIMES")) {
+        if (auto on = NumberIn("VNXSIM_TRACE_TIMES", text->c_str(), 0, 1, "0 or 1")) traceTimes = *on == 1;
     }
-    if (const char* path = Environment("VNXSIM_TRACE")) {
-        if (!trace.Open(path)) Complain("VNXSIM_TRACE", std::string("cannot open ") + path);
+    if (const auto path = Environment("VNXSIM_TRACE")) {
+        if (!trace.Open(*path)) Complain("VNXSIM_TRACE", std::string("cannot open ") + *path);
     }
-    const std::string image = PathEnvironment("VNXSIM_FLASH");
+    const std::string image = Environment("VNXSIM_FLASH").value_or("");
     const bool keptGivesCapacity = !capacity;
     if (!image.empty() && !capacity) {
         // An existing image gives the capacity (device N's its own).
         std::string error;
-        const auto stamp = files::StampOf(image, error);
+        const auto stamp = os::StampOf(image, error);
         if (stamp && stamp->exists && IsFlashCapacity(stamp->size)) {
             capacity = static_cast<std::size_t>(stamp->size);
         } else if (stamp && stamp->exists) {
@@ -193,19 +190,19 @@ void Library::LoadEnvironment() {
         }
     }
     Keeping keeping;
-    keeping.folder = PathEnvironment("VNXSIM_STATE");
-    if (keeping.folder.empty()) keeping.folder = files::DefaultStateFolder();
+    keeping.folder = Environment("VNXSIM_STATE").value_or("");
+    if (keeping.folder.empty()) keeping.folder = os::DefaultStateFolder("vnxsim");
     if (keeping.folder.empty())
         Complain("VNXSIM_STATE", "not set, and no folder for it (no home folder); the modules live in memory only");
-    if (const char* text = Environment("VNXSIM_SYNC")) {
-        if (std::string(text) == "call") {
+    if (const auto text = Environment("VNXSIM_SYNC")) {
+        if (*text == "call") {
             keeping.syncEachCall = true;
-        } else if (std::string(text) != "exit") {
-            Complain("VNXSIM_SYNC", std::string("not 'call' or 'exit': '") + text + "'");
+        } else if (*text != "exit") {
+            Complain("VNXSIM_SYNC", std::string("not 'call' or 'exit': '") + *text + "'");
         }
     }
-    if (const char* text = Environment("VNXSIM_POWER_CYCLE")) {
-        if (auto on = NumberIn("VNXSIM_POWER_CYCLE", text, 0, 1, "0 or 1")) keeping.powerCycle = *on == 1;
+    if (const auto text = Environment("VNXSIM_POWER_CYCLE")) {
+        if (auto on = NumberIn("VNXSIM_POWER_CYCLE", text->c_str(), 0, 1, "0 or 1")) keeping.powerCycle = *on == 1;
     }
     bench = Bench(capacity.value_or(kDefaultFlashBytes), nor, image, keptGivesCapacity, keeping);
     bench.devices = devices;

@@ -2,8 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
-#include <filesystem>
 
+#include "os/paths.h"
+#include "os/process.h"
 #include "simulator/control.h"
 
 namespace sim {
@@ -80,7 +81,7 @@ bool HoldsTheChange(const std::vector<std::uint8_t>& current, const Undo& undo) 
     return true;
 }
 
-bool Empty(files::File& journal, std::string& error) { return journal.Truncate(0, error) && journal.Flush(error); }
+bool Empty(os::File& journal, std::string& error) { return journal.Truncate(0, error) && journal.Flush(error); }
 
 // Puts the old bytes of a change cut short back into the image at path.
 std::optional<std::string> PutBack(const std::string& path, const Undo& undo, std::uint64_t imageSize,
@@ -88,10 +89,10 @@ std::optional<std::string> PutBack(const std::string& path, const Undo& undo, st
     const std::string kept = "; " + journalPath + " is kept";
     if (undo.offset + undo.length > imageSize)
         return path + " is too short for the change cut short that " + journalPath + " undoes" + kept;
-    files::File image;
+    os::File image;
     std::string error;
     std::vector<std::uint8_t> current(undo.length);
-    if (image.OpenExisting(path, error) != files::Opened::Yes ||
+    if (image.OpenExisting(path, error) != os::Opened::Yes ||
         !image.ReadAt(undo.offset, current.data(), current.size(), error))
         return "cannot restore " + path + " from " + journalPath + ": " + error + kept;
     if (std::equal(current.begin(), current.end(), undo.oldBytes)) return std::nullopt;
@@ -104,15 +105,15 @@ std::optional<std::string> PutBack(const std::string& path, const Undo& undo, st
 }
 
 // The journal, made if missing; a journal made is flushed into its folder.
-bool OpenJournal(files::File& journal, const std::string& path, std::string& error) {
-    const files::Opened opened = journal.OpenExisting(path, error);
-    if (opened == files::Opened::Yes) return true;
-    return opened == files::Opened::Missing && journal.CreateNew(path, error) && files::FlushFolder(path, error);
+bool OpenJournal(os::File& journal, const std::string& path, std::string& error) {
+    const os::Opened opened = journal.OpenExisting(path, error);
+    if (opened == os::Opened::Yes) return true;
+    return opened == os::Opened::Missing && journal.CreateNew(path, error) && os::FlushFolderOf(path, error);
 }
 
 // Releases the lock file's lock when the operation ends.
 struct Locked {
-    files::File& file;
+    os::File& file;
     ~Locked() {
         if (file.IsOpen()) file.Unlock();
     }
@@ -121,7 +122,7 @@ struct Locked {
 }  // namespace
 
 FlashImage::FlashImage(const std::string& path, std::size_t capacity)
-    : m_path(files::FinalPath(path)), m_capacity(capacity) {}
+    : m_path(os::FinalPath(path)), m_capacity(capacity) {}
 
 // The lock is only worth something on the lock file at the path, which a
 // program started later opens too: one deleted or put aside since it was
@@ -139,12 +140,12 @@ std::optional<std::string> FlashImage::Lock() {
             m_readOnly = m_unlocked = false;
             if (!m_lock.OpenLockFile(path, error)) {
                 std::string why;
-                const files::Opened opened = m_lock.OpenLockFileForReading(path, why);
-                if (opened == files::Opened::Failed || (opened == files::Opened::Missing && !FolderExists()))
+                const os::Opened opened = m_lock.OpenLockFileForReading(path, why);
+                if (opened == os::Opened::Failed || (opened == os::Opened::Missing && !FolderExists()))
                     return "cannot make the lock file " + path + ": " + error;
                 m_readOnly = true;
                 m_readOnlyWhy = "cannot make the lock file " + path + ": " + error;
-                m_unlocked = opened == files::Opened::Missing;
+                m_unlocked = opened == os::Opened::Missing;
                 if (m_unlocked) return std::nullopt;
             }
         }
@@ -159,7 +160,7 @@ std::optional<std::string> FlashImage::Lock() {
 bool FlashImage::FolderExists() const {
     const std::size_t slash = m_path.find_last_of("/\\");
     std::string error;
-    const auto stamp = files::StampOf(slash == std::string::npos ? "." : m_path.substr(0, slash + 1), error);
+    const auto stamp = os::StampOf(slash == std::string::npos ? "." : m_path.substr(0, slash + 1), error);
     return stamp && stamp->exists;
 }
 
@@ -195,7 +196,7 @@ std::optional<std::string> FlashImage::Store(std::vector<std::uint8_t>& flash, s
     }
     StoreBytes(flash, offset, bytes, false);
     std::string error;
-    m_seen = files::StampOf(m_path, error);
+    m_seen = os::StampOf(m_path, error);
     return std::nullopt;
 }
 
@@ -205,7 +206,7 @@ std::optional<std::string> FlashImage::Synchronize(std::vector<std::uint8_t>& fl
     if (rolledBack) m_seen.reset();
     if (!m_seen) RemoveStaleTemporaries();
     std::string error;
-    const auto stamp = files::StampOf(m_path, error);
+    const auto stamp = os::StampOf(m_path, error);
     if (!stamp) return "cannot read " + m_path + ": " + error;
     const std::uint64_t sequence = ReadSequence();
     if (m_seen && *stamp == *m_seen && sequence == m_seenSequence) return std::nullopt;
@@ -227,11 +228,11 @@ std::optional<std::string> FlashImage::Synchronize(std::vector<std::uint8_t>& fl
 // only means to repair the image.
 std::optional<std::string> FlashImage::RollBack(bool& rolledBack) {
     const std::string path = m_path + ".journal";
-    files::File journal;
+    os::File journal;
     std::string error;
-    const files::Opened opened = m_readOnly ? journal.OpenForReading(path, error) : journal.OpenExisting(path, error);
-    if (opened == files::Opened::Missing) return std::nullopt;
-    if (opened == files::Opened::Failed) return "cannot read " + path + ": " + error;
+    const os::Opened opened = m_readOnly ? journal.OpenForReading(path, error) : journal.OpenExisting(path, error);
+    if (opened == os::Opened::Missing) return std::nullopt;
+    if (opened == os::Opened::Failed) return "cannot read " + path + ": " + error;
     const auto size = journal.Size(error);
     if (!size) return "cannot read " + path + ": " + error;
     if (*size == 0) return std::nullopt;
@@ -241,7 +242,7 @@ std::optional<std::string> FlashImage::RollBack(bool& rolledBack) {
         if (!journal.ReadAt(0, record.data(), record.size(), error)) return "cannot read " + path + ": " + error;
     }
     const std::optional<Undo> undo = ParseRecord(record);
-    const auto stamp = files::StampOf(m_path, error);
+    const auto stamp = os::StampOf(m_path, error);
     if (!stamp) return "cannot read " + m_path + ": " + error;
     if (m_readOnly && undo && stamp->exists && stamp->id == undo->imageId)
         return path + " holds a change cut short, which only a program that may write the image can undo";
@@ -254,13 +255,13 @@ std::optional<std::string> FlashImage::RollBack(bool& rolledBack) {
     return std::nullopt;
 }
 
-std::optional<std::string> FlashImage::Reload(std::vector<std::uint8_t>& flash, const files::Stamp& stamp) {
+std::optional<std::string> FlashImage::Reload(std::vector<std::uint8_t>& flash, const os::Stamp& stamp) {
     if (stamp.size != m_capacity)
         return m_path + " holds " + std::to_string(stamp.size) + " bytes, not a " + std::to_string(m_capacity) +
                "-byte image";
-    files::File image;
+    os::File image;
     std::string error;
-    if (image.OpenForReading(m_path, error) != files::Opened::Yes) return "cannot read " + m_path + ": " + error;
+    if (image.OpenForReading(m_path, error) != os::Opened::Yes) return "cannot read " + m_path + ": " + error;
     std::vector<std::uint8_t> content(m_capacity);
     if (!image.ReadAt(0, content.data(), content.size(), error)) return "cannot read " + m_path + ": " + error;
     flash = std::move(content);
@@ -270,9 +271,9 @@ std::optional<std::string> FlashImage::Reload(std::vector<std::uint8_t>& flash, 
 std::optional<std::string> FlashImage::WriteInPlace(const std::vector<std::uint8_t>& flash, std::uint32_t offset,
                                                     const std::vector<std::uint8_t>& bytes) {
     const std::string journalPath = m_path + ".journal";
-    files::File journal, image;
+    os::File journal, image;
     std::string error;
-    if (image.OpenExisting(m_path, error) != files::Opened::Yes) return "cannot save " + m_path + ": " + error;
+    if (image.OpenExisting(m_path, error) != os::Opened::Yes) return "cannot save " + m_path + ": " + error;
     const std::vector<std::uint8_t> record = JournalRecord(offset, flash.data() + offset, bytes, m_seen->id);
     if (!OpenJournal(journal, journalPath, error) || !journal.WriteAt(0, record.data(), record.size(), error) ||
         !journal.Flush(error)) {
@@ -295,39 +296,36 @@ std::optional<std::string> FlashImage::WriteInPlace(const std::vector<std::uint8
 std::optional<std::string> FlashImage::Create(const std::vector<std::uint8_t>& content) {
     RemoveStaleTemporaries();
     const std::string temporary =
-        m_path + ".tmp-" + std::to_string(files::ProcessId()) + "-" + std::to_string(m_temporaries++);
-    files::File file;
+        m_path + ".tmp-" + std::to_string(os::ProcessId()) + "-" + std::to_string(m_temporaries++);
+    os::File file;
     std::string error;
     const bool written =
         file.CreateNew(temporary, error) && file.WriteAt(0, content.data(), content.size(), error) && file.Flush(error);
     file.Close();
-    if (!written || !files::Replace(temporary, m_path, error)) {
-        files::Remove(temporary);
+    if (!written || !os::RenameOver(temporary, m_path, error)) {
+        os::RemoveFile(temporary);
         return "cannot save " + m_path + ": " + error;
     }
     NoteChange();
-    if (!files::FlushFolder(m_path, error)) return "cannot save " + m_path + " (its folder): " + error;
+    if (!os::FlushFolderOf(m_path, error)) return "cannot save " + m_path + " (its folder): " + error;
     return std::nullopt;
 }
 
 // Temporaries named "<image>.tmp-<pid>-<n>" exist only while their writer
 // holds the lock; under the lock, any such file was left by a killed writer.
 void FlashImage::RemoveStaleTemporaries() const {
-    namespace fs = std::filesystem;
-    const fs::path image(m_path);
-    const std::string prefix = image.filename().string() + ".tmp-";
-    const fs::path folder = image.has_parent_path() ? image.parent_path() : fs::path(".");
-    std::error_code failed;
-    for (fs::directory_iterator entry(folder, failed), end; !failed && entry != end; entry.increment(failed)) {
-        const std::string name = entry->path().filename().string();
-        if (name.rfind(prefix, 0) != 0) continue;
-        const std::string rest = name.substr(prefix.size());
+    const auto [folder, name] = os::SplitFolder(m_path);
+    const std::string prefix = name + ".tmp-";
+    const std::string beside = m_path.substr(0, m_path.size() - name.size());
+    auto digits = [](const std::string& text) {
+        return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    for (const std::string& entry : os::FolderNames(folder)) {
+        if (entry.rfind(prefix, 0) != 0) continue;
+        const std::string rest = entry.substr(prefix.size());
         const std::size_t dash = rest.find('-');
-        auto digits = [](const std::string& text) {
-            return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-        };
         if (dash != std::string::npos && digits(rest.substr(0, dash)) && digits(rest.substr(dash + 1)))
-            files::Remove(entry->path().string());
+            os::RemoveFile(beside + entry);
     }
 }
 

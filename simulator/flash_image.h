@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "simulator/file_system.h"
+#include "os/file.h"
 
 namespace sim {
 
@@ -55,8 +55,8 @@ public:
 private:
     std::string m_path;
     std::size_t m_capacity;
-    files::File m_lock;
-    std::optional<files::Stamp> m_seen;
+    os::File m_lock;
+    std::optional<os::Stamp> m_seen;
     std::uint64_t m_seenSequence = 0;
     unsigned m_temporaries = 0;
     bool m_readOnly = false;  // the lock file (or its folder) may only be read
@@ -68,7 +68,7 @@ private:
     std::optional<std::string> Lock();
     std::optional<std::string> Synchronize(std::vector<std::uint8_t>& flash);
     std::optional<std::string> RollBack(bool& rolledBack);
-    std::optional<std::string> Reload(std::vector<std::uint8_t>& flash, const files::Stamp& stamp);
+    std::optional<std::string> Reload(std::vector<std::uint8_t>& flash, const os::Stamp& stamp);
     std::optional<std::string> WriteInPlace(const std::vector<std::uint8_t>& flash, std::uint32_t offset,
                                             const std::vector<std::uint8_t>& bytes);
     std::optional<std::string> Create(const std::vector<std::uint8_t>& content);

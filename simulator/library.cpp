@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "device/trace_line.h"
+#include "os/thread.h"
 
 namespace sim {
 namespace {
@@ -47,7 +48,7 @@ void Library::WaitOut(std::chrono::steady_clock::time_point start) {
     late =
         std::clamp<std::chrono::steady_clock::duration>(late, std::chrono::steady_clock::duration::zero(), kMostMadeUp);
     const auto deadline = std::max(start - late, lastDeadline) + latency;
-    if (deadline > std::chrono::steady_clock::now()) files::SleepUntil(deadline);
+    if (deadline > std::chrono::steady_clock::now()) os::SleepUntil(deadline);
     lastDeadline = deadline;
     lastReturn = std::chrono::steady_clock::now();
 }

@@ -1,5 +1,7 @@
 #include "simulator/module_bench.h"
 
+#include "os/file.h"
+
 namespace sim {
 
 Bench::Bench(std::size_t flashBytes, bool nor, const std::string& imagePath, bool keptGivesCapacity,
@@ -15,7 +17,7 @@ Bench::Bench(std::size_t flashBytes, bool nor, const std::string& imagePath, boo
 // Device N's image is beside device 0's, beside the file a link leads to.
 std::string Bench::ImagePath(int index) const {
     if (m_imagePath.empty() || index == 0) return m_imagePath;
-    return files::FinalPath(m_imagePath) + "." + std::to_string(index);
+    return os::FinalPath(m_imagePath) + "." + std::to_string(index);
 }
 
 std::size_t Bench::Capacity(int index) const {
@@ -26,7 +28,7 @@ std::size_t Bench::Capacity(int index) const {
     }
     if (index == 0) return m_flashBytes;  // the environment took it from the image
     std::string error;
-    const auto stamp = files::StampOf(ImagePath(index), error);
+    const auto stamp = os::StampOf(ImagePath(index), error);
     return stamp && stamp->exists && IsFlashCapacity(stamp->size) ? static_cast<std::size_t>(stamp->size)
                                                                   : m_flashBytes;
 }

@@ -145,10 +145,10 @@ std::uint8_t* ModuleState::State() const { return m_bytes + kStateHeaderBytes + 
 std::string ModuleState::Named() const { return "the module state " + m_path; }
 
 std::optional<std::size_t> ModuleState::KeptCapacity(const std::string& folder, int index) {
-    files::File file;
+    os::File file;
     std::string error;
     std::uint8_t header[kCapacityAt + 8] = {};
-    if (file.OpenForReading(InFolder(FolderOf(folder, index), "module"), error) != files::Opened::Yes ||
+    if (file.OpenForReading(InFolder(FolderOf(folder, index), "module"), error) != os::Opened::Yes ||
         !file.ReadAt(0, header, sizeof header, error) || std::memcmp(header, kStateMagic, sizeof kStateMagic) != 0 ||
         GetField(header + kFormatAt, 4) != kModuleFormat)
         return std::nullopt;
@@ -160,7 +160,7 @@ void ModuleState::Open(const std::string& folder, int index, std::size_t flashBy
     const std::string own = FolderOf(folder, index);
     m_path = InFolder(own, "module");
     std::string error;
-    if (!files::MakeFolders(own, error)) {
+    if (!os::MakeFolders(own, error)) {
         m_broken = "cannot keep device " + std::to_string(index) + "'s module: " + error;
         return;
     }
@@ -168,32 +168,32 @@ void ModuleState::Open(const std::string& folder, int index, std::size_t flashBy
     if (m_lock.OpenLockFile(lockPath, error)) {
         m_hasLock = true;
     } else {
-        const files::Opened opened = m_lock.OpenLockFileForReading(lockPath, error);
-        if (opened == files::Opened::Failed) {
+        const os::Opened opened = m_lock.OpenLockFileForReading(lockPath, error);
+        if (opened == os::Opened::Failed) {
             m_broken = "cannot open the lock file " + lockPath + ": " + error;
             return;
         }
-        m_hasLock = opened == files::Opened::Yes;
+        m_hasLock = opened == os::Opened::Yes;
         m_readOnly = true;
     }
     if (m_hasLock && !m_lock.Lock(kStateLockWait, error, m_readOnly)) {
         m_broken = "cannot lock " + lockPath + ": " + error;
         return;
     }
-    const files::Opened opened = m_readOnly ? m_file.OpenForReading(m_path, error) : m_file.OpenExisting(m_path, error);
+    const os::Opened opened = m_readOnly ? m_file.OpenForReading(m_path, error) : m_file.OpenExisting(m_path, error);
     std::optional<std::string> failure;
-    if (opened == files::Opened::Missing && m_readOnly) {
+    if (opened == os::Opened::Missing && m_readOnly) {
         failure = "cannot keep device " + std::to_string(index) + "'s module: " + own + " may only be read";
-    } else if (opened == files::Opened::Missing) {
+    } else if (opened == os::Opened::Missing) {
         failure = Create(flashBytes);
-    } else if (opened == files::Opened::Failed && m_file.OpenForReading(m_path, error) == files::Opened::Yes) {
+    } else if (opened == os::Opened::Failed && m_file.OpenForReading(m_path, error) == os::Opened::Yes) {
         m_readOnly = true;
-    } else if (opened == files::Opened::Failed) {
+    } else if (opened == os::Opened::Failed) {
         failure = "cannot open " + Named() + ": " + error;
     }
     if (!failure && !m_readOnly) {
-        files::Remove(m_path + ".tmp");
-        files::Remove(m_path + ".saved.tmp");
+        os::RemoveFile(m_path + ".tmp");
+        os::RemoveFile(m_path + ".saved.tmp");
     }
     if (!failure) failure = Map();
     if (m_hasLock) m_lock.Unlock();
@@ -209,7 +209,7 @@ std::optional<std::string> ModuleState::Create(std::size_t flashBytes) {
     std::memcpy(fresh.m_bytes, kStateMagic, sizeof kStateMagic);
     if (auto error = WriteWhole(m_path, fresh.m_bytes, fresh.State())) return "cannot make " + Named() + ": " + *error;
     std::string error;
-    return m_file.OpenExisting(m_path, error) == files::Opened::Yes
+    return m_file.OpenExisting(m_path, error) == os::Opened::Yes
                ? std::nullopt
                : std::optional<std::string>("cannot open " + Named() + ": " + error);
 }
@@ -220,16 +220,16 @@ std::optional<std::string> ModuleState::Create(std::size_t flashBytes) {
 std::optional<std::string> ModuleState::WriteWhole(const std::string& path, const std::uint8_t* header,
                                                    const std::uint8_t* state) const {
     const std::string temporary = path + ".tmp";
-    files::File file;
+    os::File file;
     std::string error;
-    files::Remove(temporary);
+    os::RemoveFile(temporary);
     const bool written = file.CreateNew(temporary, error) && file.Truncate(m_size, error) &&
                          file.WriteAt(0, header, kStateHeaderBytes, error) &&
                          file.WriteAt(kStateHeaderBytes + JournalBytes(), state, StateBytes(), error) &&
                          file.Flush(error);
     file.Close();
-    if (!written || !files::Replace(temporary, path, error) || !files::FlushFolder(path, error)) {
-        files::Remove(temporary);
+    if (!written || !os::RenameOver(temporary, path, error) || !os::FlushFolderOf(path, error)) {
+        os::RemoveFile(temporary);
         return error;
     }
     return std::nullopt;
@@ -242,11 +242,11 @@ bool ModuleState::Whole(const std::uint8_t* file) const {
 
 // The copy of the last flush, when it is whole and of this module's kind.
 bool ModuleState::Restore() {
-    files::File file;
+    os::File file;
     std::string error;
     std::vector<std::uint8_t> saved(m_size);
     const auto size =
-        file.OpenForReading(m_path + ".saved", error) == files::Opened::Yes ? file.Size(error) : std::nullopt;
+        file.OpenForReading(m_path + ".saved", error) == os::Opened::Yes ? file.Size(error) : std::nullopt;
     if (!size || *size != m_size || !file.ReadAt(0, saved.data(), m_size, error) ||
         std::memcmp(saved.data(), m_bytes, kStateChecksumAt) != 0 || !Whole(saved.data()))
         return false;

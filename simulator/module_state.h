@@ -28,7 +28,7 @@
 #include <optional>
 #include <string>
 
-#include "simulator/file_system.h"
+#include "os/file.h"
 
 namespace sim {
 
@@ -111,8 +111,8 @@ private:
     std::uint8_t* m_bytes = nullptr;  // the header, the journal, then the state
     std::size_t m_size = 0;
     std::uint8_t* m_memory = nullptr;  // the state in memory only
-    files::File m_file, m_lock;
-    files::Mapping m_mapping;
+    os::File m_file, m_lock;
+    os::Mapping m_mapping;
     bool m_hasLock = false;
 
     static std::size_t Offset(Region region);

@@ -6,8 +6,10 @@
 
 #include "cli/camera/library.h"
 #include "cli/output/interrupted.h"
-#include "cli/system.h"
+#include "os/environment.h"
+#include "os/file.h"
 #include "os/file_lock.h"
+#include "os/paths.h"
 #include "os/process.h"
 
 namespace vnxcam {
@@ -36,15 +38,7 @@ char Separator(const std::string& folder) { return folder.find('\\') != std::str
 // folder for a program's state (the simulator's own rule); empty for none.
 std::string SimulatorStateFolder() {
     if (const auto state = os::EnvironmentVariable("VNXSIM_STATE")) return *state;
-#if defined(_WIN32)
-    const auto local = os::EnvironmentVariable("LOCALAPPDATA");
-    return local ? *local + "\\vnxsim" : std::string();
-#else
-    const auto state = os::EnvironmentVariable("XDG_STATE_HOME");
-    if (state && state->front() == '/') return *state + "/vnxsim";
-    const auto home = os::EnvironmentVariable("HOME");
-    return home ? *home + "/.local/state/vnxsim" : std::string();
-#endif
+    return os::DefaultStateFolder("vnxsim");
 }
 
 // The one place that says where a bench keeps its locks.
@@ -70,8 +64,9 @@ std::optional<std::string> DeviceLocks::Take(std::uint16_t device, std::chrono::
     const auto end = std::chrono::steady_clock::now() + wait;
     // Simulated modules that cannot be kept on disk live in each program's
     // memory: there is nothing to share.
-    const std::string folder = sys::SplitFolder(path).first;
-    if (sys::KindOf(folder) == sys::FileKind::Missing && !os::MakeFolder(folder) && library::Simulated())
+    const std::string folder = os::SplitFolder(path).first;
+    std::string unmade;
+    if (os::KindOf(folder) == os::FileKind::Missing && !os::MakeFolders(folder, unmade) && library::Simulated())
         return std::nullopt;
     auto lock = std::make_unique<os::FileLock>();
     const std::string name = "device " + std::to_string(device);

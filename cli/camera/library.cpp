@@ -6,6 +6,8 @@
 #include "cli/output/json_line.h"
 #include "cli/output/printable.h"
 #include "device/library_file.h"
+#include "os/environment.h"
+#include "os/paths.h"
 #include "os/process.h"
 
 namespace vnxcam::library {

@@ -15,8 +15,8 @@
 #include "cli/files/new_file.h"
 #include "cli/output/printable.h"
 #include "cli/output/progress.h"
-#include "cli/system.h"
 #include "cli/files/input_error.h"
+#include "os/paths.h"
 
 namespace vnxcam {
 namespace {
@@ -105,7 +105,7 @@ std::string DefaultBackup(std::optional<std::uint16_t> device) {
     std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", std::localtime(&now));
     const std::string stem = "vnxcam-dev" + (device ? std::to_string(*device) : std::string("x")) + "-" + stamp;
     std::string name = stem + ".bin";
-    for (int n = 2; sys::FileExists(name); ++n) name = stem + "-" + std::to_string(n) + ".bin";
+    for (int n = 2; os::FileExists(name); ++n) name = stem + "-" + std::to_string(n) + ".bin";
     return name;
 }
 

@@ -5,22 +5,23 @@
 #include <iterator>
 
 #include "cli/files/input_error.h"
-#include "cli/system.h"
+#include "os/error.h"
+#include "os/stream.h"
 
 namespace vnxcam {
 
 std::optional<std::string> ReadInput(const std::string& path, Io& io, std::string& problem) {
     if (path == "-") return std::string(std::istreambuf_iterator<char>(io.in), std::istreambuf_iterator<char>());
-    std::FILE* file = sys::OpenFile(path, "rb");
+    std::FILE* file = os::OpenFile(path, "rb");
     if (file == nullptr) {
-        problem = path + ": cannot be read: " + sys::LastErrorText();
+        problem = path + ": cannot be read: " + os::LastErrorText();
         return std::nullopt;
     }
     std::string content;
     char buffer[65536];
     for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, file)) > 0;) content.append(buffer, got);
     const bool failed = std::ferror(file) != 0;
-    if (failed) problem = path + ": cannot be read: " + sys::LastErrorText();
+    if (failed) problem = path + ": cannot be read: " + os::LastErrorText();
     std::fclose(file);
     if (failed) return std::nullopt;
     return content;

@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <random>
 
-#include "cli/system.h"
+#include "os/error.h"
+#include "os/file.h"
+#include "os/paths.h"
+#include "os/stream.h"
 
 namespace vnxcam {
 namespace {
@@ -22,18 +25,18 @@ bool IsTemporaryOf(const std::string& entry, const std::string& name) {
 
 // The temporaries of target that a killed run left behind.
 void RemoveLeftTemporaries(const std::string& target) {
-    const auto [folder, name] = sys::SplitFolder(target);
+    const auto [folder, name] = os::SplitFolder(target);
     const std::string prefix = target.substr(0, target.size() - name.size());
-    for (const std::string& entry : sys::FolderNames(folder))
-        if (IsTemporaryOf(entry, name)) sys::RemoveFile(prefix + entry);
+    for (const std::string& entry : os::FolderNames(folder))
+        if (IsTemporaryOf(entry, name)) os::RemoveFile(prefix + entry);
 }
 
 }  // namespace
 
 std::optional<std::string> RefusedOutput(const std::string& path) {
-    switch (sys::KindOf(path)) {
-        case sys::FileKind::Folder: return path + " is a folder";
-        case sys::FileKind::Other: return path + " is not a regular file";
+    switch (os::KindOf(path)) {
+        case os::FileKind::Folder: return path + " is a folder";
+        case os::FileKind::Other: return path + " is not a regular file";
         default: return std::nullopt;
     }
 }
@@ -43,17 +46,17 @@ std::unique_ptr<NewFile> NewFile::Create(const std::string& path, std::string& p
         problem = *refused;
         return nullptr;
     }
-    const std::string target = sys::FollowLinks(path);
+    const std::string target = os::FinalPath(path);
     RemoveLeftTemporaries(target);
     std::random_device random;
     for (int attempt = 0; attempt < 16; ++attempt) {
         const std::string temporary = target + kTemporaryMark + std::to_string(random() % 1000000) + kTemporaryEnd;
-        if (sys::FileExists(temporary)) continue;
-        std::FILE* file = sys::CreateNewFile(temporary, target);
+        if (os::FileExists(temporary)) continue;
+        std::FILE* file = os::CreateNewFile(temporary, target);
         if (file == nullptr) break;
         return std::unique_ptr<NewFile>(new NewFile(path, target, temporary, file));
     }
-    problem = "cannot create " + path + ": " + sys::LastErrorText();
+    problem = "cannot create " + path + ": " + os::LastErrorText();
     return nullptr;
 }
 
@@ -62,27 +65,27 @@ NewFile::NewFile(std::string path, std::string target, std::string temporary, st
 
 NewFile::~NewFile() {
     if (m_file != nullptr) std::fclose(m_file);
-    if (!m_committed) sys::RemoveFile(m_temporary);
+    if (!m_committed) os::RemoveFile(m_temporary);
 }
 
 bool NewFile::Write(const std::uint8_t* bytes, std::size_t count, std::string& problem) {
     if (std::fwrite(bytes, 1, count, m_file) == count) return true;
-    problem = "cannot write " + m_path + ": " + sys::LastErrorText();
+    problem = "cannot write " + m_path + ": " + os::LastErrorText();
     return false;
 }
 
 bool NewFile::Close(std::string& problem) {
     if (m_file == nullptr) return true;
-    const bool flushed = sys::FlushToDisk(m_file);
-    if (!flushed) problem = "cannot write " + m_path + ": " + sys::LastErrorText();
+    const bool flushed = os::FlushToDisk(m_file);
+    if (!flushed) problem = "cannot write " + m_path + ": " + os::LastErrorText();
     const bool closed = std::fclose(m_file) == 0;
     m_file = nullptr;
-    if (flushed && !closed) problem = "cannot write " + m_path + ": " + sys::LastErrorText();
+    if (flushed && !closed) problem = "cannot write " + m_path + ": " + os::LastErrorText();
     return flushed && closed;
 }
 
 bool NewFile::ReadsBackAs(const std::vector<std::uint8_t>& bytes) const {
-    std::FILE* back = sys::OpenFile(m_temporary, "rb");
+    std::FILE* back = os::OpenFile(m_temporary, "rb");
     if (back == nullptr) return false;
     std::vector<std::uint8_t> read(bytes.size() + 1);
     const std::size_t got = std::fread(read.data(), 1, read.size(), back);
@@ -92,18 +95,18 @@ bool NewFile::ReadsBackAs(const std::vector<std::uint8_t>& bytes) const {
 
 bool NewFile::Commit(Existing existing, std::string& problem) {
     if (!Close(problem)) return false;
-    const bool renamed = existing == Existing::Replace ? sys::RenameOver(m_temporary, m_target)
-                                                       : sys::RenameNoReplace(m_temporary, m_target);
+    std::string reason;
+    const bool renamed = existing == Existing::Replace ? os::RenameOver(m_temporary, m_target, reason)
+                                                       : os::RenameNoReplace(m_temporary, m_target, reason);
     if (!renamed) {
-        const std::string reason = sys::LastErrorText();
-        problem = existing == Existing::Keep && sys::FileExists(m_target)
+        problem = existing == Existing::Keep && os::FileExists(m_target)
                       ? m_path + " appeared meanwhile and was left as it is"
                       : "cannot write " + m_path + ": " + reason;
         return false;
     }
     m_committed = true;
-    if (sys::FlushFolderOf(m_target)) return true;
-    problem = "cannot flush the folder of " + m_path + " to the disk: " + sys::LastErrorText();
+    if (os::FlushFolderOf(m_target, reason)) return true;
+    problem = "cannot flush the folder of " + m_path + " to the disk: " + reason;
     return false;
 }
 

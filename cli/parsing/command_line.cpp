@@ -11,10 +11,10 @@
 #include "cli/files/numbers.h"
 #include "cli/commands/script_from_trace.h"
 #include "cli/parsing/script_words.h"
-#include "cli/system.h"
 #include "device/functions.h"
-#include "os/process.h"
 #include "cli/parsing/usage_error.h"
+#include "os/environment.h"
+#include "os/paths.h"
 
 #ifndef VNXCAM_VERSION
 #error "the build defines VNXCAM_VERSION"
@@ -525,7 +525,7 @@ void CheckPerDevice(const std::string& name, const std::string& path, const Glob
 void CheckBackup(const std::string& path, const GlobalOptions& options, ScriptContext* script) {
     CheckPerDevice("--backup", path, options);
     for (const std::string& file : DeviceFiles(path, options, script)) {
-        if (sys::FileExists(file)) throw UsageError("--backup: " + file + " exists; name a new file");
+        if (os::FileExists(file)) throw UsageError("--backup: " + file + " exists; name a new file");
         CheckCreated("--backup", file, true, script);
     }
 }
@@ -589,7 +589,7 @@ void CheckReadOutput(const std::string& name, const std::string& path, const Glo
         if (const auto refused = RefusedOutput(file)) throw UsageError(name + ": " + *refused);
         const bool earlier = WrittenEarlier(script, file);
         CheckCreated(name, file, false, script);
-        if (!earlier && sys::FileExists(file))
+        if (!earlier && os::FileExists(file))
             danger += (danger.empty() ? "Replace the existing " : ", ") + file;
     }
 }

@@ -10,8 +10,11 @@
 #include "cli/files/new_file.h"
 #include "cli/output/printable.h"
 #include "cli/program/session.h"
-#include "cli/system.h"
+#include "os/error.h"
+#include "os/file.h"
+#include "os/paths.h"
 #include "os/process.h"
+#include "os/stream.h"
 #include "os/worker.h"
 
 namespace vnxcam {
@@ -69,7 +72,7 @@ public:
             m_jobs.back()->device = device;
         }
         RunAll();
-        if (!m_inputFile.empty()) sys::RemoveFile(m_inputFile);
+        if (!m_inputFile.empty()) os::RemoveFile(m_inputFile);
         return Finish(rows);
     }
 
@@ -92,17 +95,17 @@ private:
         for (int attempt = 0; attempt < 100 && m_inputFile.empty(); ++attempt) {
             const std::string path = folder + separator + "vnxcam-input-" + std::to_string(os::ProcessId()) + "-" +
                                      std::to_string(attempt);
-            std::FILE* file = sys::CreateNewFile(path, "");
+            std::FILE* file = os::CreateNewFile(path, "");
             if (file == nullptr) continue;
             const bool written = std::fwrite(input.data(), 1, input.size(), file) == input.size();
             if (std::fclose(file) == 0 && written) {
                 m_inputFile = path;
             } else {
-                sys::RemoveFile(path);
+                os::RemoveFile(path);
             }
         }
         if (!m_inputFile.empty()) return true;
-        m_io.err << "vnxcam: standard input cannot be kept for the workers: " << sys::LastErrorText() << '\n';
+        m_io.err << "vnxcam: standard input cannot be kept for the workers: " << os::LastErrorText() << '\n';
         return false;
     }
 

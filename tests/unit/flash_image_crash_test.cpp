@@ -163,17 +163,17 @@ TEST(FlashImageCrash, AChangeByAnotherProgramIsSeenWhateverTheClock) {
          [&copied](sim::FlashImage&, std::vector<std::uint8_t>&) {
              memory_files::Tick();
              std::string error;
-             sim::files::File file;
-             ASSERT_EQ(file.OpenExisting(kImage, error), sim::files::Opened::Yes);
+             os::File file;
+             ASSERT_EQ(file.OpenExisting(kImage, error), os::Opened::Yes);
              ASSERT_TRUE(file.WriteAt(0, copied.data(), copied.size(), error));
          }},
         {"the image copied over in place, its time of change set back",
          [&copied](sim::FlashImage&, std::vector<std::uint8_t>&) {
              std::string error;
-             const std::uint64_t before = sim::files::StampOf(kImage, error)->changed;
+             const std::uint64_t before = os::StampOf(kImage, error)->changed;
              memory_files::Tick();
-             sim::files::File file;
-             ASSERT_EQ(file.OpenExisting(kImage, error), sim::files::Opened::Yes);
+             os::File file;
+             ASSERT_EQ(file.OpenExisting(kImage, error), os::Opened::Yes);
              ASSERT_TRUE(file.WriteAt(0, copied.data(), copied.size(), error));
              memory_files::SetChanged(kImage, before);
          }},

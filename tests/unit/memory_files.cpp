@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "simulator/file_system.h"
+#include "os/file.h"
 
 namespace memory_files {
 namespace {
@@ -144,7 +144,7 @@ std::vector<Disk> CrashStates(const Disk& start, const std::vector<Operation>& l
 
 // The stand-in itself. A File's descriptor is the number of its file in
 // the disk.
-namespace sim::files {
+namespace os {
 
 using memory_files::g_disk;
 using memory_files::Operation;
@@ -248,23 +248,22 @@ std::optional<Stamp> StampOf(const std::string& path, std::string&) {
     return Stamp{true, static_cast<std::uint64_t>(file), g_disk.files[file].size(), times.changed, times.statusChanged};
 }
 
-bool Replace(const std::string& source, const std::string& target, std::string&) {
+bool RenameOver(const std::string& source, const std::string& target, std::string&) {
     memory_files::Record({Operation::Rename, 0, source, target});
     return true;
 }
 
-bool Remove(const std::string& path) {
+bool RemoveFile(const std::string& path) {
     if (Named(path) < 0) return false;
     memory_files::Record({Operation::Remove, 0, path});
     return true;
 }
 
-bool FlushFolder(const std::string&, std::string&) {
+bool FlushFolderOf(const std::string&, std::string&) {
     memory_files::Record({Operation::FlushFolder});
     return true;
 }
 
 std::string FinalPath(const std::string& path) { return path; }
-unsigned long ProcessId() { return 1; }
 
-}  // namespace sim::files
+}  // namespace os

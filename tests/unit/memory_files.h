@@ -1,4 +1,4 @@
-// A stand-in for sim::files (simulator/file_system.h) that keeps its files in
+// A stand-in for os/file.h that keeps its files in
 // one folder in memory and logs every operation that changes them: each
 // write, truncate, flush, create, rename and remove, with its file and its
 // folder. From the log it builds the disks that a power loss may leave: the

@@ -18,6 +18,7 @@
 
 #include "device/VnxCamLib.h"
 #include "device/trace_line.h"
+#include "os/file.h"
 #include "simulator/control.h"
 #include "simulator/flash_image.h"
 #include "simulator/library.h"
@@ -662,7 +663,7 @@ TEST(SimulatorFlashImage, DeviceNsImageIsBesideTheLinkedImage) {
 TEST(SimulatorFlashImage, AnInheritedLockFileIsNotTheChildsOwn) {
     const Scratch scratch;
     const std::string path = scratch / "flash.bin.lock";
-    sim::files::File lock;
+    os::File lock;
     std::string error;
     ASSERT_TRUE(lock.OpenLockFile(path, error)) << error;
     ASSERT_TRUE(lock.Lock(std::chrono::milliseconds(0), error)) << error;
@@ -702,7 +703,7 @@ public:
         if (pipe(ready) != 0) return;
         m_pid = fork();
         if (m_pid == 0) {
-            sim::files::File lock;
+            os::File lock;
             std::string error;
             const bool locked = lock.OpenLockFile(lockPath, error) && lock.Lock(std::chrono::seconds(1), error);
             (void)!write(ready[1], locked ? "1" : "0", 1);

@@ -1,27 +1,25 @@
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <thread>
 
-#include "simulator/file_system.h"
+#include "os/error.h"
+#include "os/file.h"
+#include "os/process.h"
 
-namespace sim::files {
+namespace os {
 namespace {
 
-std::string Why() { return std::strerror(errno); }
-
 bool Fail(std::string& error) {
-    error = Why();
+    error = LastErrorText();
     return false;
 }
+
+constexpr int kMostLinks = 40;
 
 }  // namespace
 
@@ -111,7 +109,7 @@ bool File::WriteAt(std::uint64_t offset, const void* bytes, std::size_t count, s
 std::optional<std::uint64_t> File::Size(std::string& error) {
     struct stat status {};
     if (::fstat(m_fd, &status) != 0) {
-        error = Why();
+        error = LastErrorText();
         return std::nullopt;
     }
     return static_cast<std::uint64_t>(status.st_size);
@@ -173,30 +171,10 @@ bool MakeFolders(const std::string& path, std::string& error) {
     for (std::size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
         const std::string folder = path.substr(0, slash);
         if (!folder.empty() && ::mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST) {
-            error = "cannot make " + folder + ": " + Why();
+            error = "cannot make " + folder + ": " + LastErrorText();
             return false;
         }
         if (slash == std::string::npos) return true;
-    }
-}
-
-std::string EnvironmentText(const char* name) {
-    const char* value = std::getenv(name);
-    return value != nullptr ? value : "";
-}
-
-std::string DefaultStateFolder() {
-    const std::string state = EnvironmentText("XDG_STATE_HOME");
-    if (!state.empty() && state.front() == '/') return state + "/vnxsim";
-    const std::string home = EnvironmentText("HOME");
-    return home.empty() ? "" : home + "/.local/state/vnxsim";
-}
-
-void SleepUntil(std::chrono::steady_clock::time_point deadline) {
-    // The steady clock is CLOCK_MONOTONIC here.
-    const auto since = std::chrono::duration_cast<std::chrono::nanoseconds>(deadline.time_since_epoch()).count();
-    timespec at{static_cast<time_t>(since / 1000000000), static_cast<long>(since % 1000000000)};
-    while (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) == EINTR) {
     }
 }
 
@@ -204,7 +182,7 @@ std::optional<Stamp> StampOf(const std::string& path, std::string& error) {
     struct stat status {};
     if (::stat(path.c_str(), &status) != 0) {
         if (errno == ENOENT) return Stamp{};
-        error = Why();
+        error = LastErrorText();
         return std::nullopt;
     }
     auto nanoseconds = [](const timespec& time) {
@@ -214,13 +192,23 @@ std::optional<Stamp> StampOf(const std::string& path, std::string& error) {
                  static_cast<std::uint64_t>(status.st_size), nanoseconds(status.st_mtim), nanoseconds(status.st_ctim)};
 }
 
-bool Replace(const std::string& source, const std::string& target, std::string& error) {
+bool RenameOver(const std::string& source, const std::string& target, std::string& error) {
     return std::rename(source.c_str(), target.c_str()) == 0 || Fail(error);
 }
 
-bool Remove(const std::string& path) { return ::unlink(path.c_str()) == 0; }
+bool RenameNoReplace(const std::string& source, const std::string& target, std::string& error) {
+    if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS) return Fail(error);
+    // A file system without the flag: a hard link fails on an existing name
+    // just the same.
+    if (::link(source.c_str(), target.c_str()) != 0) return Fail(error);
+    ::unlink(source.c_str());
+    return true;
+}
 
-bool FlushFolder(const std::string& path, std::string& error) {
+bool RemoveFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
+
+bool FlushFolderOf(const std::string& path, std::string& error) {
     const std::size_t slash = path.rfind('/');
     const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -232,20 +220,17 @@ bool FlushFolder(const std::string& path, std::string& error) {
 
 std::string FinalPath(const std::string& path) {
     std::string current = path;
-    for (int hops = 0; hops < 40; ++hops) {
-        char target[PATH_MAX];
-        const ssize_t length = ::readlink(current.c_str(), target, sizeof target - 1);
-        if (length < 0) break;
-        std::string next(target, static_cast<std::size_t>(length));
-        if (next.front() != '/') {
-            const std::size_t slash = current.rfind('/');
-            if (slash != std::string::npos) next = current.substr(0, slash + 1) + next;
-        }
-        current = next;
+    for (int link = 0; link < kMostLinks; ++link) {
+        struct stat status {};
+        if (::lstat(current.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) return current;
+        std::string target(static_cast<std::size_t>(status.st_size) + 256, '\0');
+        const ssize_t length = ::readlink(current.c_str(), target.data(), target.size());
+        if (length <= 0) return current;
+        target.resize(static_cast<std::size_t>(length));
+        const std::size_t slash = current.rfind('/');
+        current = target.front() == '/' || slash == std::string::npos ? target : current.substr(0, slash + 1) + target;
     }
     return current;
 }
 
-unsigned long ProcessId() { return static_cast<unsigned long>(::getpid()); }
-
-}  // namespace sim::files
+}  // namespace os

@@ -1,43 +1,16 @@
 #include <windows.h>
 
-#include <algorithm>
-#include <thread>
-#include <vector>
+#include "os/error.h"
+#include "os/file.h"
+#include "os/process.h"
+#include "os/wide.h"
 
-#include "simulator/file_system.h"
-
-namespace sim::files {
+namespace os {
 namespace {
 
-std::string Why() {
-    const DWORD code = GetLastError();
-    char text[256] = {};
-    const DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
-                                        text, sizeof text, nullptr);
-    std::string why(text, length);
-    while (!why.empty() && (why.back() == '\n' || why.back() == '\r' || why.back() == ' ' || why.back() == '.'))
-        why.pop_back();
-    return why.empty() ? "error " + std::to_string(code) : why;
-}
-
 bool Fail(std::string& error) {
-    error = Why();
+    error = LastErrorText();
     return false;
-}
-
-std::wstring Wide(const std::string& text) {
-    const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(length), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
-    return wide;
-}
-
-std::string Utf8(const std::wstring& wide) {
-    const int length =
-        WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
-    std::string text(static_cast<std::size_t>(length), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), text.data(), length, nullptr, nullptr);
-    return text;
 }
 
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
@@ -83,8 +56,8 @@ bool File::Open(const std::string& path, unsigned long access, unsigned long sha
     m_handle = handle == INVALID_HANDLE_VALUE ? nullptr : handle;
     m_opener = ProcessId();
     if (m_handle != nullptr) return true;
-    const DWORD code = GetLastError();  // kept for Existing, whatever Why's calls leave
-    error = Why();
+    const DWORD code = GetLastError();  // kept for Existing, whatever LastErrorText leaves
+    error = LastErrorText();
     SetLastError(code);
     return false;
 }
@@ -161,7 +134,7 @@ bool File::WriteAt(std::uint64_t offset, const void* bytes, std::size_t count, s
 std::optional<std::uint64_t> File::Size(std::string& error) {
     LARGE_INTEGER size{};
     if (!GetFileSizeEx(m_handle, &size)) {
-        error = Why();
+        error = LastErrorText();
         return std::nullopt;
     }
     return static_cast<std::uint64_t>(size.QuadPart);
@@ -187,7 +160,7 @@ bool File::Lock(std::chrono::milliseconds wait, std::string& error, bool shared)
             error = "another program holds it";
             return false;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        Sleep(1);
     }
 }
 
@@ -227,56 +200,24 @@ bool Mapping::Flush(File& file, std::size_t offset, std::size_t count, std::stri
     return (FlushViewOfFile(m_bytes + offset, count) || Fail(error)) && file.Flush(error);
 }
 
+// Every folder on the way is tried: one that cannot be made may be there
+// already ("C:", a share's name, a folder this user may not list), and only
+// the last one tells. The reason given is that of the first that failed.
 bool MakeFolders(const std::string& path, std::string& error) {
     const std::wstring wide = Wide(path);
+    std::string firstFailure;
     for (std::size_t slash = wide.find_first_of(L"\\/", 0);; slash = wide.find_first_of(L"\\/", slash + 1)) {
         const std::wstring folder = wide.substr(0, slash);
-        // "C:" and "\\server\share" are no folders to make.
         const bool made = folder.empty() || folder.back() == L':' || CreateDirectoryW(folder.c_str(), nullptr) ||
                           GetLastError() == ERROR_ALREADY_EXISTS || GetLastError() == ERROR_ACCESS_DENIED;
-        if (!made) {
-            error = "cannot make " + Utf8(folder) + ": " + Why();
-            return false;
-        }
+        if (!made && firstFailure.empty())
+            firstFailure = "cannot make " + Utf8(folder.c_str()) + ": " + LastErrorText();
         if (slash == std::wstring::npos) break;
     }
     const DWORD attributes = GetFileAttributesW(wide.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return true;
-    error = "cannot make " + path + ": " + Why();
+    error = firstFailure.empty() ? "cannot make " + path + ": " + LastErrorText() : firstFailure;
     return false;
-}
-
-std::string EnvironmentText(const char* name) {
-    const std::wstring wide = Wide(name);
-    const DWORD length = GetEnvironmentVariableW(wide.c_str(), nullptr, 0);
-    if (length == 0) return "";
-    std::vector<wchar_t> value(length);
-    const DWORD got = GetEnvironmentVariableW(wide.c_str(), value.data(), length);
-    return got == 0 || got >= length ? "" : Utf8(std::wstring(value.data(), got));
-}
-
-std::string DefaultStateFolder() {
-    const std::string local = EnvironmentText("LOCALAPPDATA");
-    return local.empty() ? "" : local + "\\vnxsim";
-}
-
-// A high-resolution waitable timer where the system has one, else a
-// timer of the system's tick; either waits without processor time.
-void SleepUntil(std::chrono::steady_clock::time_point deadline) {
-    thread_local HANDLE timer = [] {
-        HANDLE made = CreateWaitableTimerExW(nullptr, nullptr, 0x00000002 /* CREATE_WAITABLE_TIMER_HIGH_RESOLUTION */,
-                                             TIMER_ALL_ACCESS);
-        return made != nullptr ? made : CreateWaitableTimerExW(nullptr, nullptr, 0, TIMER_ALL_ACCESS);
-    }();
-    const auto left = deadline - std::chrono::steady_clock::now();
-    if (left <= std::chrono::steady_clock::duration::zero()) return;
-    LARGE_INTEGER due{};
-    due.QuadPart = -std::max<LONGLONG>(1, std::chrono::duration_cast<std::chrono::nanoseconds>(left).count() / 100);
-    if (timer != nullptr && SetWaitableTimer(timer, &due, 0, nullptr, nullptr, FALSE)) {
-        WaitForSingleObject(timer, INFINITE);
-    } else {
-        Sleep(static_cast<DWORD>(std::chrono::duration_cast<std::chrono::milliseconds>(left).count() + 1));
-    }
 }
 
 std::optional<Stamp> StampOf(const std::string& path, std::string& error) {
@@ -285,14 +226,14 @@ std::optional<Stamp> StampOf(const std::string& path, std::string& error) {
     if (handle == INVALID_HANDLE_VALUE) {
         const DWORD code = GetLastError();
         if (code == ERROR_FILE_NOT_FOUND) return Stamp{};
-        error = Why();
+        error = LastErrorText();
         return std::nullopt;
     }
     BY_HANDLE_FILE_INFORMATION info{};
     FILE_BASIC_INFO times{};
     const bool got = GetFileInformationByHandle(handle, &info) &&
                      GetFileInformationByHandleEx(handle, FileBasicInfo, &times, sizeof times);
-    if (!got) error = Why();
+    if (!got) error = LastErrorText();
     CloseHandle(handle);
     if (!got) return std::nullopt;
     auto join = [](DWORD high, DWORD low) { return (static_cast<std::uint64_t>(high) << 32) | low; };
@@ -302,19 +243,23 @@ std::optional<Stamp> StampOf(const std::string& path, std::string& error) {
                  static_cast<std::uint64_t>(times.ChangeTime.QuadPart)};
 }
 
-bool Replace(const std::string& source, const std::string& target, std::string& error) {
+bool RenameOver(const std::string& source, const std::string& target, std::string& error) {
     return MoveFileExW(Wide(source).c_str(), Wide(target).c_str(),
                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) ||
            Fail(error);
 }
 
-bool Remove(const std::string& path) { return DeleteFileW(Wide(path).c_str()) != 0; }
+bool RenameNoReplace(const std::string& source, const std::string& target, std::string& error) {
+    return MoveFileExW(Wide(source).c_str(), Wide(target).c_str(), MOVEFILE_WRITE_THROUGH) || Fail(error);
+}
+
+bool RemoveFile(const std::string& path) { return DeleteFileW(Wide(path).c_str()) != 0; }
 
 // A rename already goes to the disk with MOVEFILE_WRITE_THROUGH. A made file
 // is flushed with its folder where the file system can flush a folder
 // (NTFS, and Wine on a POSIX folder); where it cannot, there is nothing more
 // a program can do, so that is no failure.
-bool FlushFolder(const std::string& path, std::string&) {
+bool FlushFolderOf(const std::string& path, std::string&) {
     const std::size_t slash = path.find_last_of("\\/");
     const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
     HANDLE handle = CreateFileW(Wide(folder).c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING,
@@ -326,19 +271,21 @@ bool FlushFolder(const std::string& path, std::string&) {
 }
 
 std::string FinalPath(const std::string& path) {
-    HANDLE handle =
+    const HANDLE handle =
         CreateFileW(Wide(path).c_str(), 0, kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return path;
-    wchar_t final[MAX_PATH * 4] = {};
-    const DWORD length = GetFinalPathNameByHandleW(handle, final, MAX_PATH * 4, FILE_NAME_NORMALIZED);
+    std::wstring name(32768, L'\0');
+    const DWORD length = GetFinalPathNameByHandleW(handle, name.data(), static_cast<DWORD>(name.size()),
+                                                   FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
     CloseHandle(handle);
-    if (length == 0 || length >= MAX_PATH * 4) return path;
-    std::string resolved = Utf8(std::wstring(final, length));
-    if (resolved.rfind("\\\\?\\UNC\\", 0) == 0) return "\\\\" + resolved.substr(8);
-    if (resolved.rfind("\\\\?\\", 0) == 0) return resolved.substr(4);
-    return resolved;
+    if (length == 0 || length >= name.size()) return path;
+    name.resize(length);
+    if (name.rfind(L"\\\\?\\UNC\\", 0) == 0) {
+        name = L"\\" + name.substr(7);
+    } else if (name.rfind(L"\\\\?\\", 0) == 0) {
+        name = name.substr(4);
+    }
+    return Utf8(name.c_str());
 }
 
-unsigned long ProcessId() { return GetCurrentProcessId(); }
-
-}  // namespace sim::files
+}  // namespace os

@@ -1,7 +1,11 @@
-// The few operations of the system that the flash image, the modules'
-// state and the time a call takes need, on POSIX (file_posix.cpp) or on
-// Windows (file_windows.cpp). Paths are UTF-8. Failures come back as a
-// text that says why, for the trace.
+// Files that stay consistent when a program is killed or the power fails:
+// an open file read and written at offsets, locked and mapped, and the
+// steps by path that put a whole new file in an old one's place. What the
+// simulator's flash image and module state rest on, and the files vnxcam
+// replaces. One implementation per system (file_posix.cpp,
+// file_windows.cpp); the flash image's crash test puts one in memory in
+// their place. Paths are UTF-8. Failures come back as the system's words
+// for why.
 #pragma once
 
 #include <chrono>
@@ -10,7 +14,7 @@
 #include <optional>
 #include <string>
 
-namespace sim::files {
+namespace os {
 
 enum class Opened { Yes, Missing, Failed };
 
@@ -110,27 +114,19 @@ private:
 
 // The folder at path and the ones above it, made where missing.
 bool MakeFolders(const std::string& path, std::string& error);
-// The variable of the environment, UTF-8; empty when unset or empty.
-std::string EnvironmentText(const char* name);
-// Where the simulated modules keep their state unless VNXSIM_STATE says:
-// on Windows in the user's local application data folder, natively under
-// $XDG_STATE_HOME or ~/.local/state; empty when there is no such folder.
-std::string DefaultStateFolder();
-// Returns at deadline or soon after, sleeping (no processor time) until
-// then.
-void SleepUntil(std::chrono::steady_clock::time_point deadline);
-
 // The stamp of the file at path; exists is false when there is none.
 std::optional<Stamp> StampOf(const std::string& path, std::string& error);
-// Puts source in target's place in one step, replacing target.
-bool Replace(const std::string& source, const std::string& target, std::string& error);
-bool Remove(const std::string& path);
+// Renames source to target in one step, replacing a file that is there.
+bool RenameOver(const std::string& source, const std::string& target, std::string& error);
+// Renames source to target, failing when target exists, whatever appears
+// meanwhile.
+bool RenameNoReplace(const std::string& source, const std::string& target, std::string& error);
+bool RemoveFile(const std::string& path);
 // Down to the disk: the folder that holds path, so that a file made or
 // renamed there stays after a power loss.
-bool FlushFolder(const std::string& path, std::string& error);
+bool FlushFolderOf(const std::string& path, std::string& error);
 // The file that path finally names, following symbolic links (also to a
-// target that does not exist yet).
+// target that does not exist yet): path itself when it is no link.
 std::string FinalPath(const std::string& path);
-unsigned long ProcessId();
 
-}  // namespace sim::files
+}  // namespace os
