@@ -11,7 +11,9 @@
 #include "cli/parsing/command_line.h"
 #include "cli/camera/call_watch.h"
 #include "cli/camera/library.h"
+#include "cli/program/confirmation.h"
 #include "cli/program/jobs.h"
+#include "cli/program/serve.h"
 #include "cli/output/printable.h"
 #include "cli/program/session.h"
 #include "cli/files/input_error.h"
@@ -32,37 +34,6 @@ void ReportUsage(const std::string& where, const std::string& message, bool json
     object["error"] = message;
     io.out << JsonLine(object) << '\n';
 }
-
-std::string Target(const GlobalOptions& options) {
-    if (options.device) return "device " + std::to_string(*options.device);
-    if (!options.devices) return "the camera";
-    if (options.devices->all) return "every device";
-    std::string list;
-    for (std::uint16_t device : options.devices->list) list += (list.empty() ? "" : ", ") + std::to_string(device);
-    return (options.devices->list.size() == 1 ? "device " : "devices ") + list;
-}
-
-}  // namespace
-
-std::optional<std::string> ConfirmationQuestion(const Invocation& invocation) {
-    const GlobalOptions& options = invocation.options;
-    if (options.yes) return std::nullopt;
-    const auto ask = [&](const Command& command) { return command.danger + " " + Target(options); };
-    if (invocation.kind == Invocation::Kind::Command) {
-        if (!invocation.command.danger.empty() && !invocation.command.yes) return ask(invocation.command) + "?";
-        return std::nullopt;
-    }
-    std::string question;
-    for (const ScriptLine& line : invocation.script.lines) {
-        if (line.command.danger.empty() || line.command.yes) continue;
-        question += (question.empty() ? "" : "; ") + invocation.script.name + ":" + std::to_string(line.number) + ": " +
-                    ask(line.command);
-    }
-    if (question.empty()) return std::nullopt;
-    return question + "?";
-}
-
-namespace {
 
 bool UsesStandardInput(const Invocation& invocation) {
     if (invocation.kind == Invocation::Kind::Command) return invocation.command.readsStandardInput;
@@ -170,7 +141,7 @@ int RunChecked(const Invocation& invocation, Io& io, const std::vector<std::stri
         ReportUsage("vnxcam: ", *unusable, invocation.options.json, io);
         return 1;
     }
-    if (invocation.kind == Invocation::Kind::Serve) return RunSession(invocation, io);
+    if (invocation.kind == Invocation::Kind::Serve) return RunServe(invocation, io);
     if (const int refused = Confirmation(invocation, io)) return refused;
     if (invocation.options.jobs) return RunJobs(invocation, arguments, UsesStandardInput(invocation) ? input : "", io);
     return RunSession(invocation, io);

@@ -14,9 +14,4 @@ namespace vnxcam {
 
 int Run(const std::vector<std::string>& arguments, Io& io);
 
-// The question to ask before running: every command that destroys data and
-// has no --yes, a script's with their line numbers. Nothing when there is
-// none.
-std::optional<std::string> ConfirmationQuestion(const Invocation& invocation);
-
 }  // namespace vnxcam
