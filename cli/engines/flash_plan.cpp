@@ -1,6 +1,9 @@
 #include "cli/engines/flash_plan.h"
 
 #include <algorithm>
+#include <iterator>
+
+#include "device/functions.h"
 
 namespace vnxcam {
 namespace {
@@ -32,13 +35,35 @@ std::vector<Span> Outside(const std::vector<ImagePart>& parts, std::uint32_t siz
     return outside;
 }
 
+// The library calls of a write that follows plan: the backup reads the whole
+// flash first; an erase is read back whole, else the blocks written are
+// read back as runs.
+std::vector<FlashStep> Steps(const WritePlan& plan, std::uint32_t block, bool verify) {
+    using Kind = FlashStep::Kind;
+    const auto size = static_cast<std::uint32_t>(plan.merged.size());
+    std::vector<FlashStep> steps{{Kind::Size}};
+    const auto reads = [&](Kind kind, std::uint32_t at, std::uint32_t length) {
+        for (const Span& call : ReadCalls(at, length)) steps.push_back({kind, call.start, call.length});
+    };
+    reads(Kind::BackupRead, 0, size);
+    steps.push_back({Kind::ProtectOff});
+    if (plan.erase) steps.push_back({Kind::Erase});
+    for (std::uint32_t start : plan.blocks) steps.push_back({Kind::Write, start, BlockLength(start, block, size)});
+    if (verify && plan.erase) reads(Kind::VerifyRead, 0, size);
+    if (verify && !plan.erase)
+        for (const Span& run : Runs(plan.blocks, block, size)) reads(Kind::VerifyRead, run.start, run.length);
+    steps.push_back({Kind::ProtectOn});
+    return steps;
+}
+
 }  // namespace
 
 std::uint32_t BlockLength(std::uint32_t start, std::uint32_t block, std::uint32_t size) {
     return std::min(block, size - start);
 }
 
-WritePlan PlanWrite(const Bytes& old, const std::vector<ImagePart>& parts, EraseMode erase, std::uint32_t block) {
+WritePlan PlanWrite(const Bytes& old, const std::vector<ImagePart>& parts, EraseMode erase, std::uint32_t block,
+                    bool verify) {
     WritePlan plan;
     plan.merged = old;
     for (const ImagePart& part : parts) {
@@ -67,7 +92,29 @@ WritePlan PlanWrite(const Bytes& old, const std::vector<ImagePart>& parts, Erase
         for (std::uint32_t at = span.start; at < span.start + span.length; ++at)
             plan.rewritten += written[at] && old[at] != 0xFF;
     }
+    plan.steps = Steps(plan, block, verify);
     return plan;
+}
+
+std::vector<FlashStep> WritePlan::StepsOf(FlashStep::Kind kind) const {
+    std::vector<FlashStep> those;
+    std::copy_if(steps.begin(), steps.end(), std::back_inserter(those),
+                 [kind](const FlashStep& step) { return step.kind == kind; });
+    return those;
+}
+
+std::uint64_t WritePlan::BytesOf(FlashStep::Kind kind) const {
+    std::uint64_t bytes = 0;
+    for (const FlashStep& step : StepsOf(kind)) bytes += step.length;
+    return bytes;
+}
+
+std::vector<Span> ReadCalls(std::uint32_t at, std::uint32_t length) {
+    constexpr auto kMost = static_cast<std::uint32_t>(vnx::kFlashCallBytes);
+    std::vector<Span> calls;
+    for (std::uint32_t offset = 0; offset < length; offset += kMost)
+        calls.push_back({at + offset, std::min(kMost, length - offset)});
+    return calls;
 }
 
 std::vector<Span> Runs(const std::vector<std::uint32_t>& blocks, std::uint32_t block, std::uint32_t size) {

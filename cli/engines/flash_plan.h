@@ -1,7 +1,8 @@
-// The plan of a flash write, made from the flash's old bytes and the parts
-// to write: the bytes the flash holds afterwards, whether it erases, the
-// blocks it writes, and what it keeps. The writer and the dry run both
-// follow it.
+// The plan of a flash write, made from the flash's old bytes, the parts to
+// write and the options: the bytes the flash holds afterwards, whether it
+// erases, the blocks it writes, what it keeps, and every library call it
+// makes in order. The writer makes those calls; the dry run prints and
+// counts them.
 #pragma once
 
 #include <cstdint>
@@ -9,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/commands/command.h"
+#include "cli/engines/flash.h"
 
 namespace vnxcam {
 
@@ -39,6 +40,16 @@ struct PartChange {
     std::uint64_t changed = 0;  // bytes that differ from the old ones
 };
 
+// One library call of a flash write.
+struct FlashStep {
+    enum class Kind { Size, BackupRead, ProtectOff, Erase, Write, VerifyRead, ProtectOn };
+    Kind kind = Kind::Size;
+    std::uint32_t at = 0;      // where a read or a write begins
+    std::uint32_t length = 0;  // and its bytes
+
+    bool operator==(const FlashStep&) const = default;
+};
+
 struct WritePlan {
     Bytes merged;  // the whole flash afterwards: the parts over the old bytes
     bool erase = false;
@@ -48,10 +59,22 @@ struct WritePlan {
     std::vector<Span> kept;        // the flash outside the parts, its old bytes
     std::uint64_t keptBytes = 0;   // in all
     std::uint64_t rewritten = 0;   // of them, written back after the erase
+    // The size, the backup's reads, protection off, the erase, the blocks,
+    // the reads that verify them, protection on.
+    std::vector<FlashStep> steps;
+
+    std::vector<FlashStep> StepsOf(FlashStep::Kind kind) const;
+    // The bytes of those steps.
+    std::uint64_t BytesOf(FlashStep::Kind kind) const;
 };
 
-// Every part must lie within old.
-WritePlan PlanWrite(const Bytes& old, const std::vector<ImagePart>& parts, EraseMode erase, std::uint32_t block);
+// Every part must lie within old. verify: the blocks are read back.
+WritePlan PlanWrite(const Bytes& old, const std::vector<ImagePart>& parts, EraseMode erase, std::uint32_t block,
+                    bool verify);
+
+// The calls that read length bytes from at on: each of at most what one
+// read of the library carries.
+std::vector<Span> ReadCalls(std::uint32_t at, std::uint32_t length);
 
 // The blocks as runs of adjacent ones, so that reading them back takes as
 // few calls as the read buffer allows.

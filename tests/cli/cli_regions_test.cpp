@@ -90,7 +90,7 @@ TEST(WritePlan, TheBytesOutsideThePartsAreKeptAndWrittenBackAfterAnErase) {
          {0, 4, 8, 12}, {}, 0},
     };
     for (const PlanCase& c : cases) {
-        const vnxcam::WritePlan plan = vnxcam::PlanWrite(c.old, c.parts, c.erase, c.block);
+        const vnxcam::WritePlan plan = vnxcam::PlanWrite(c.old, c.parts, c.erase, c.block, true);
         Bytes merged = c.old;
         for (const auto& part : c.parts) std::copy(part.bytes.begin(), part.bytes.end(), merged.begin() + part.start);
         EXPECT_EQ(plan.merged, merged) << c.name;
@@ -106,6 +106,71 @@ TEST(WritePlan, TheBytesOutsideThePartsAreKeptAndWrittenBackAfterAnErase) {
                 changed += c.parts[i].bytes[j] != c.old[c.parts[i].start + j];
             EXPECT_EQ(plan.parts[i].changed, changed) << c.name << " " << i;
         }
+    }
+}
+
+struct StepsCase {
+    std::string name;
+    Bytes old;
+    std::vector<vnxcam::ImagePart> parts;
+    vnxcam::EraseMode erase;
+    std::uint32_t block;
+    bool verify;
+    std::string steps;  // "size; backup AT+LENGTH; off; erase; write AT+LENGTH; verify AT+LENGTH; on", hexadecimal
+};
+
+std::string StepsText(const std::vector<vnxcam::FlashStep>& steps) {
+    using Kind = vnxcam::FlashStep::Kind;
+    std::string text;
+    for (const vnxcam::FlashStep& step : steps) {
+        const auto span = [&](const char* word) {
+            char one[48];
+            std::snprintf(one, sizeof one, "%s %X+%X", word, step.at, step.length);
+            return std::string(one);
+        };
+        std::string one;
+        switch (step.kind) {
+            case Kind::Size: one = "size"; break;
+            case Kind::BackupRead: one = span("backup"); break;
+            case Kind::ProtectOff: one = "off"; break;
+            case Kind::Erase: one = "erase"; break;
+            case Kind::Write: one = span("write"); break;
+            case Kind::VerifyRead: one = span("verify"); break;
+            case Kind::ProtectOn: one = "on"; break;
+        }
+        text += (text.empty() ? "" : "; ") + one;
+    }
+    return text;
+}
+
+// The library calls of a write, in order, which the writer makes and the
+// dry run counts: reads of at most 512 bytes, blocks read back as runs, or
+// the whole flash after an erase.
+TEST(WritePlan, TheCallsOfAWriteFromTheOldBytesTheImageAndTheOptions) {
+    using vnxcam::EraseMode;
+    const Bytes ones(16, 0xFF), zeros(16, 0x00), large(0x44C, 0xFF);
+    const std::vector<StepsCase> cases = {
+        {"clearing bits: the changed blocks, each read back", ones, {{"a", 4, Bytes(4, 0)}, {"b", 12, {0x0F}}},
+         EraseMode::Auto, 4, true, "size; backup 0+10; off; write 4+4; write C+4; verify 4+4; verify C+4; on"},
+        {"adjacent blocks are read back in one call", ones, {{"", 4, Bytes(8, 0)}}, EraseMode::Auto, 4, true,
+         "size; backup 0+10; off; write 4+4; write 8+4; verify 4+8; on"},
+        {"no --verify: nothing read back", ones, {{"", 4, Bytes(8, 0)}}, EraseMode::Auto, 4, false,
+         "size; backup 0+10; off; write 4+4; write 8+4; on"},
+        {"setting a bit: an erase, the blocks not all FF, the flash read back whole", zeros,
+         {{"", 4, Bytes(4, 0xFF)}}, EraseMode::Auto, 4, true,
+         "size; backup 0+10; off; erase; write 0+4; write 8+4; write C+4; verify 0+10; on"},
+        {"nothing to write: protection off and on only", ones, {{"", 0, Bytes(16, 0xFF)}}, EraseMode::Auto, 4, true,
+         "size; backup 0+10; off; on"},
+        {"a larger flash is read 512 bytes a call", large, {{"", 0x258, {0x00}}}, EraseMode::Always, 64, true,
+         "size; backup 0+200; backup 200+200; backup 400+4C; off; erase; write 240+40; verify 0+200; verify 200+200; "
+         "verify 400+4C; on"},
+        {"a run longer than one read", large, {{"", 0, Bytes(0x300, 0x00)}}, EraseMode::Never, 0x100, true,
+         "size; backup 0+200; backup 200+200; backup 400+4C; off; write 0+100; write 100+100; write 200+100; "
+         "verify 0+200; verify 200+100; on"},
+    };
+    for (const StepsCase& c : cases) {
+        const vnxcam::WritePlan plan = vnxcam::PlanWrite(c.old, c.parts, c.erase, c.block, c.verify);
+        EXPECT_EQ(StepsText(plan.steps), c.steps) << c.name;
     }
 }
 
