@@ -30,6 +30,10 @@ Entry FindExport(void* library, const char* name);
 // The bytes of the library's version resource; none when it has none.
 std::vector<std::uint8_t> VersionResource(void* library);
 
+// The file of the module that holds this code: the library it is built
+// into, or the program; empty when the system does not say.
+std::string OwnModuleFile();
+
 // Whether a library that path's library imports by name would be found:
 // beside it, in the system's folder, or already in the process.
 bool DependencyFound(const std::string& name, const std::string& folder);

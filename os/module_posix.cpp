@@ -2,8 +2,11 @@
 // the tests of what is portable above it.
 #include <dlfcn.h>
 
+#include <climits>
+#include <cstdlib>
+
 #include "os/module.h"
-#include "os/process.h"
+#include "os/paths.h"
 
 namespace os {
 
@@ -12,6 +15,13 @@ const unsigned long kProcedureNotFound = 127;
 const unsigned long kStartUpFailed = 1114;
 
 void UseSafeLibrarySearch() {}
+
+std::string OwnModuleFile() {
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<void*>(&OwnModuleFile), &info) == 0 || info.dli_fname == nullptr) return "";
+    char resolved[PATH_MAX];
+    return realpath(info.dli_fname, resolved) != nullptr ? resolved : info.dli_fname;
+}
 
 void* LoadLibraryFile(const std::string& path, LoadError& error) {
     void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -28,8 +38,6 @@ Entry FindExport(void* library, const char* name) { return reinterpret_cast<Entr
 
 std::vector<std::uint8_t> VersionResource(void*) { return {}; }
 
-bool DependencyFound(const std::string& name, const std::string& folder) {
-    return FileIsThere(folder + "/" + name);
-}
+bool DependencyFound(const std::string& name, const std::string& folder) { return FileIsThere(folder + "/" + name); }
 
 }  // namespace os

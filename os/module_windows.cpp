@@ -2,7 +2,7 @@
 
 #include "os/error.h"
 #include "os/module.h"
-#include "os/process.h"
+#include "os/paths.h"
 #include "os/wide.h"
 
 namespace os {
@@ -18,12 +18,23 @@ void UseSafeLibrarySearch() { SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_DEFAU
 void* LoadLibraryFile(const std::string& path, LoadError& error) {
     // No box from the system about a missing disk or dependency.
     const UINT mode = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
-    HMODULE library =
-        LoadLibraryExW(Wide(path).c_str(), nullptr, LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
+    HMODULE library = LoadLibraryExW(Wide(path).c_str(), nullptr,
+                                     LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
     const DWORD code = GetLastError();
     SetErrorMode(mode);
     if (library == nullptr) error = {code, ErrorText(code)};
     return reinterpret_cast<void*>(library);
+}
+
+std::string OwnModuleFile() {
+    HMODULE module = nullptr;
+    if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                            reinterpret_cast<LPCWSTR>(&OwnModuleFile), &module))
+        return "";
+    std::wstring path(32768, L'\0');
+    const DWORD length = GetModuleFileNameW(module, path.data(), static_cast<DWORD>(path.size()));
+    path.resize(length < path.size() ? length : 0);
+    return Utf8(path.c_str());
 }
 
 void FreeLibraryFile(void* library) { FreeLibrary(static_cast<HMODULE>(library)); }

@@ -16,6 +16,8 @@ FileKind KindOf(const std::string& path);
 bool FileExists(const std::string& path);
 // Whether a file (no folder) is at path.
 bool FileIsThere(const std::string& path);
+// Whether both paths lead to one existing file, whatever the spelling.
+bool SameFile(const std::string& first, const std::string& second);
 // path made absolute against the current folder (unchanged when it is).
 std::string AbsolutePath(const std::string& path);
 // path's folder, with no separator at its end ("." for none).

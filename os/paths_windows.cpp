@@ -6,6 +6,19 @@
 #include "os/wide.h"
 
 namespace os {
+namespace {
+
+// The volume and file index of an existing file.
+bool FileId(const std::string& path, BY_HANDLE_FILE_INFORMATION& info) {
+    const HANDLE file = CreateFileW(Wide(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    const bool got = GetFileInformationByHandle(file, &info) != 0;
+    CloseHandle(file);
+    return got;
+}
+
+}  // namespace
 
 FileKind KindOf(const std::string& path) {
     const DWORD attributes = GetFileAttributesW(Wide(path).c_str());
@@ -21,6 +34,12 @@ FileKind KindOf(const std::string& path) {
 }
 
 bool FileExists(const std::string& path) { return GetFileAttributesW(Wide(path).c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+bool SameFile(const std::string& first, const std::string& second) {
+    BY_HANDLE_FILE_INFORMATION one{}, other{};
+    return FileId(first, one) && FileId(second, other) && one.dwVolumeSerialNumber == other.dwVolumeSerialNumber &&
+           one.nFileIndexHigh == other.nFileIndexHigh && one.nFileIndexLow == other.nFileIndexLow;
+}
 
 std::string AbsolutePath(const std::string& path) {
     const std::wstring wide = Wide(path);

@@ -1,36 +1,55 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <memory>
 
 #include "os/thread.h"
 
 namespace os {
 namespace {
 
-struct Start {
-    void (*work)(void*);
-    void* argument;
-};
-
-DWORD WINAPI Run(void* start) {
-    const Start task = *static_cast<Start*>(start);
-    delete static_cast<Start*>(start);
-    task.work(task.argument);
+DWORD WINAPI RunWork(void* parameter) {
+    const std::unique_ptr<std::function<void()>> work(static_cast<std::function<void()>*>(parameter));
+    (*work)();
     return 0;
 }
 
 }  // namespace
 
-bool StartThread(void (*work)(void*), void* argument) {
-    auto* start = new Start{work, argument};
-    HANDLE thread = CreateThread(nullptr, 0, Run, start, 0, nullptr);
+bool StartThread(std::function<void()> work) {
+    auto* owned = new std::function<void()>(std::move(work));
+    const HANDLE thread = CreateThread(nullptr, 0, RunWork, owned, 0, nullptr);
     if (thread == nullptr) {
-        delete start;
+        delete owned;
         return false;
     }
     CloseHandle(thread);
     return true;
 }
+
+struct Monitor::System {
+    CRITICAL_SECTION lock;
+    CONDITION_VARIABLE changed;
+};
+
+Monitor::Monitor() : m_system(new System) {
+    InitializeCriticalSection(&m_system->lock);
+    InitializeConditionVariable(&m_system->changed);
+}
+
+Monitor::~Monitor() {
+    DeleteCriticalSection(&m_system->lock);
+    delete m_system;
+}
+
+void Monitor::Lock() { EnterCriticalSection(&m_system->lock); }
+void Monitor::Unlock() { LeaveCriticalSection(&m_system->lock); }
+
+void Monitor::Wait(std::optional<std::chrono::milliseconds> most) {
+    SleepConditionVariableCS(&m_system->changed, &m_system->lock, most ? static_cast<DWORD>(most->count()) : INFINITE);
+}
+
+void Monitor::NotifyAll() { WakeAllConditionVariable(&m_system->changed); }
 
 void SleepMilliseconds(std::uint32_t milliseconds) { Sleep(milliseconds); }
 

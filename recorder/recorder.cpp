@@ -6,6 +6,7 @@
 #include "device/library_file.h"
 #include "device/trace_line.h"
 #include "os/environment.h"
+#include "os/message_box.h"
 #include "os/module.h"
 #include "os/paths.h"
 #include "os/process.h"
@@ -18,6 +19,11 @@ bool IsAbsolute(const std::string& path) {
            (path.size() > 2 && path[1] == ':' && (path[2] == '\\' || path[2] == '/'));
 }
 
+// The folder that holds file, with the separator at its end.
+std::string FolderBeside(const std::string& file) {
+    return file.substr(0, file.size() - os::SplitFolder(file).second.size());
+}
+
 std::string LocalTime(const char* format) {
     const std::time_t now = std::time(nullptr);
     char text[32] = {};
@@ -27,15 +33,19 @@ std::string LocalTime(const char* format) {
 
 }  // namespace
 
+std::string OwnFolder() { return FolderBeside(os::OwnModuleFile()); }
+
+std::string ProgramFolder() { return FolderBeside(os::ProgramFile()); }
+
 Settings SettingsFromEnvironment() {
     Settings settings;
     // A relative path is the recorder's own folder's, never the current one.
     const std::string named = os::EnvironmentVariable("VNXREC_LIBRARY").value_or("VnxCamLib.real.dll");
-    settings.library = IsAbsolute(named) ? named : platform::OwnFolder() + named;
+    settings.library = IsAbsolute(named) ? named : OwnFolder() + named;
     const auto record = os::EnvironmentVariable("VNXREC_TRACE");
     settings.record = record ? *record
-                             : platform::ProgramFolder() + "vnxcam-calls-" + LocalTime("%Y%m%d-%H%M%S") + "-" +
-                                   std::to_string(platform::ProcessId()) + ".txt";
+                             : ProgramFolder() + "vnxcam-calls-" + LocalTime("%Y%m%d-%H%M%S") + "-" +
+                                   std::to_string(os::ProcessId()) + ".txt";
     settings.times = os::EnvironmentVariable("VNXREC_TIMES") == "1";
     return settings;
 }
@@ -53,7 +63,7 @@ Recorder::Recorder(const Settings& settings) : m_times(settings.times) {
     m_record.Write("# VnxCamLib recorder: " + line);
     std::fprintf(stderr, "VnxCamLib recorder: %s\n", line.c_str());
     // Behind a program with no console the line above shows nowhere.
-    if (os::EnvironmentVariable("VNXREC_QUIET") != "1") platform::TellWithoutConsole("VnxCamLib recorder: " + line);
+    if (os::EnvironmentVariable("VNXREC_QUIET") != "1") os::TellWithoutConsole("VnxCamLib recorder: " + line);
 }
 
 Recorder::~Recorder() {
@@ -64,7 +74,7 @@ Recorder::~Recorder() {
 // process's own search for libraries stays as the program set it.
 std::string Recorder::Load(const std::string& path, std::string& facts) {
     // Loading itself, the recorder would call itself without end.
-    if (platform::SameFile(path, platform::OwnFile())) return path + " is this recorder itself";
+    if (os::SameFile(path, os::OwnModuleFile())) return path + " is this recorder itself";
     if (!os::FileIsThere(path))
         return "no library at " + path +
                ": put the maker's VnxCamLib.dll there as VnxCamLib.real.dll, or name it with VNXREC_LIBRARY";
@@ -81,7 +91,7 @@ std::string Recorder::Load(const std::string& path, std::string& facts) {
 }
 
 void Recorder::Record(const std::string& line, const std::optional<vnx::trace::CallTime>& time) {
-    platform::Locked locked(m_lock);
+    os::Locked locked(m_lock);
     m_record.Write(time ? line + "\n" + vnx::trace::TimeNote(*time) : line);
 }
 

@@ -11,9 +11,9 @@
 #include "device/call.h"
 #include "device/trace_file.h"
 #include "device/trace_line.h"
-#include "recorder/platform.h"
 #include "device/binding.h"
 #include "device/functions.h"
+#include "os/thread.h"
 
 namespace rec {
 
@@ -22,6 +22,11 @@ struct Settings {
     std::string record;   // the record's path
     bool times = false;   // each call line followed by its time note (device/trace_line.h)
 };
+
+// The folder of the recorder's own file, and the program's, each with the
+// separator at its end.
+std::string OwnFolder();
+std::string ProgramFolder();
 
 // VNXREC_LIBRARY, VNXREC_TRACE and VNXREC_TIMES=1, or by default
 // VnxCamLib.real.dll beside the recorder and
@@ -103,7 +108,7 @@ private:
     void* m_library = nullptr;
     vnx::Entries m_entries;
     bool m_ready = false;
-    platform::Lock m_lock;
+    os::Monitor m_lock;
     vnx::TraceFile m_record{"VnxCamLib recorder"};
 };
 

@@ -63,7 +63,7 @@ void Look(std::uint64_t call, std::uint64_t ranFor, std::uint64_t interruptedFor
     }
 }
 
-void Watch(void*) {
+void Watch() {
     std::uint64_t seen = 0, since = 0, interruptSeen = 0;
     for (;; os::SleepMilliseconds(kLookEveryMs)) {
         const std::uint64_t call = g_call.load();
@@ -84,7 +84,7 @@ void Watch(void*) {
 void Start(const Settings& settings, std::ostream& err) {
     g_settings = settings;
     g_err = &err;
-    if (settings.timeoutSeconds != 0 && os::StartThread(Watch, nullptr)) return;
+    if (settings.timeoutSeconds != 0 && os::StartThread(Watch)) return;
     // Without a limit no thread watches: the thread the system runs the
     // interrupt on takes the look.
     if (settings.onInterrupt) settings.onInterrupt([] {

@@ -1,6 +1,9 @@
 #include "cli/output/io.h"
 
-#include <thread>
+#include <algorithm>
+#include <chrono>
+
+#include "os/thread.h"
 
 namespace vnxcam {
 
@@ -10,7 +13,7 @@ bool WaitUnlessInterrupted(const Io& io, std::chrono::milliseconds time) {
     while (!io.interrupted()) {
         const auto left = end - std::chrono::steady_clock::now();
         if (left <= left.zero()) return true;
-        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(left, std::chrono::milliseconds(1)));
+        os::SleepUntil(std::min(end, std::chrono::steady_clock::now() + std::chrono::milliseconds(1)));
     }
     return false;
 }

@@ -36,7 +36,7 @@ struct Io {
     // runs one there (Windows); empty elsewhere.
     std::function<void(void (*)())> onInterrupt = {};
     // Looks up to that long whether input has come, before a read that
-    // would sleep until it comes (sys::AwaitStandardInput); empty in tests.
+    // would sleep until it comes (os::AwaitStandardInput); empty in tests.
     std::function<void(std::chrono::microseconds)> awaitInput = {};
 };
 

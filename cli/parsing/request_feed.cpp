@@ -3,9 +3,11 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <stdexcept>
 #include <utility>
 
-#include "cli/system.h"
+#include "os/error.h"
+#include "os/thread.h"
 
 namespace vnxcam {
 namespace {
@@ -35,7 +37,7 @@ struct RequestFeed::State {
 
     RequestReader reader;
     const std::function<void(std::chrono::microseconds)> awaitInput;
-    sys::Monitor monitor;
+    os::Monitor monitor;
     std::optional<Request> ready;  // read beside a command, not taken yet
     bool ended = false;            // nothing more is read
     bool sessionReads = false;     // the session's thread is in the reader
@@ -58,7 +60,7 @@ struct RequestFeed::State {
 
     void Watch() {
         std::uint64_t seen = 0;
-        const sys::Locked locked(monitor);
+        const os::Locked locked(monitor);
         while (!closing) {
             monitor.Wait(kLook);
             const std::uint64_t now = commands;
@@ -81,12 +83,13 @@ struct RequestFeed::State {
 
 RequestFeed::RequestFeed(std::istream& in, std::function<void(std::chrono::microseconds)> awaitInput)
     : m_state(std::make_shared<State>(in, std::move(awaitInput))) {
-    sys::StartThread([state = m_state] { state->Watch(); });
+    if (!os::StartThread([state = m_state] { state->Watch(); }))
+        throw std::runtime_error("a thread cannot be started: " + os::LastErrorText());
 }
 
 RequestFeed::~RequestFeed() {
     State& state = *m_state;
-    const sys::Locked locked(state.monitor);
+    const os::Locked locked(state.monitor);
     state.closing = true;
     state.monitor.NotifyAll();
     // A test's input ends at once; a program's may wait for ever, and the
@@ -101,7 +104,7 @@ RequestFeed::~RequestFeed() {
 
 std::optional<Request> RequestFeed::Take(const std::function<bool()>& interrupted) {
     State& state = *m_state;
-    const sys::Locked locked(state.monitor);
+    const os::Locked locked(state.monitor);
     while (state.watcherReads) {
         state.monitor.Wait(kAskInterrupted);
         if (state.watcherReads && interrupted()) return std::nullopt;
@@ -119,7 +122,7 @@ std::optional<Request> RequestFeed::Take(const std::function<bool()>& interrupte
 }
 
 std::optional<Request> RequestFeed::TakeReady() {
-    const sys::Locked locked(m_state->monitor);
+    const os::Locked locked(m_state->monitor);
     return std::exchange(m_state->ready, std::nullopt);
 }
 

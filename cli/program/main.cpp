@@ -3,26 +3,27 @@
 #include <iostream>
 
 #include "cli/program/run.h"
-#include "cli/system.h"
 #include "device/guarded_call.h"
+#include "os/console.h"
 #include "os/module.h"
+#include "os/stop_signal.h"
 
 int main(int argc, char** argv) {
     os::UseSafeLibrarySearch();
     vnx::ContainUnhandledExceptions("vnxcam");
-    vnxcam::sys::HoldClosedStandardStreams();
-    vnxcam::sys::UseBinaryStandardStreams();
-    vnxcam::sys::CatchInterrupt();
+    os::HoldClosedStandardStreams();
+    os::UseBinaryStandardStreams();
+    os::CatchInterrupt();
     vnxcam::Io io{std::cin, std::cout, std::cerr};
-    io.inputIsConsole = vnxcam::sys::StandardInputIsConsole();
-    io.errorIsConsole = vnxcam::sys::StandardErrorIsConsole();
-    io.interrupted = vnxcam::sys::InterruptRequested;
-    io.interruptEndedRead = vnxcam::sys::InterruptEndedRead;
-    io.interruptStatus = vnxcam::sys::InterruptStatus;
-    io.interruptName = vnxcam::sys::InterruptName;
-    io.interruptCount = vnxcam::sys::InterruptCount;
-    io.onInterrupt = vnxcam::sys::OnInterruptThread;
-    io.awaitInput = vnxcam::sys::AwaitStandardInput;
-    io.wait = vnxcam::sys::WaitUnlessInterrupted;
-    return vnxcam::Run(vnxcam::sys::Arguments(argc, argv), io);
+    io.inputIsConsole = os::StandardInputIsConsole();
+    io.errorIsConsole = os::StandardErrorIsConsole();
+    io.interrupted = os::InterruptRequested;
+    io.interruptEndedRead = os::InterruptEndedRead;
+    io.interruptStatus = os::InterruptStatus;
+    io.interruptName = os::InterruptName;
+    io.interruptCount = os::InterruptCount;
+    io.onInterrupt = os::OnInterruptThread;
+    io.awaitInput = os::AwaitStandardInput;
+    io.wait = os::WaitUnlessInterrupted;
+    return vnxcam::Run(os::Arguments(argc, argv), io);
 }

@@ -17,7 +17,7 @@
 #include "cli/parsing/request_feed.h"
 #include "cli/program/confirmation.h"
 #include "cli/program/session.h"
-#include "cli/system.h"
+#include "os/console.h"
 
 #ifndef VNXCAM_VERSION
 #error "the build defines VNXCAM_VERSION"
@@ -136,7 +136,7 @@ private:
         if (!request.error.empty()) return request.error;
         if (request.args == std::vector<std::string>{"version"}) {
             Outcome outcome;
-            outcome.fields = {{"program", "vnxcam"}, {"version", VNXCAM_VERSION}, {"platform", sys::PlatformName()}};
+            outcome.fields = {{"program", "vnxcam"}, {"version", VNXCAM_VERSION}, {"platform", os::PlatformName()}};
             Answer(outcome, 0);
             return std::nullopt;
         }

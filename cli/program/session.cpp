@@ -14,7 +14,7 @@
 #include "cli/camera/library.h"
 #include "cli/camera/device_lock.h"
 #include "cli/output/printable.h"
-#include "cli/system.h"
+#include "os/stop_signal.h"
 #include "os/worker.h"
 
 namespace vnxcam {
@@ -33,7 +33,7 @@ Session::Session(const Invocation& invocation, Io& io, std::string holder)
     : m_invocation(invocation), m_io(io), m_env{io, invocation.options, {}}, m_locks(std::move(holder)) {}
 
 int Session::Run() {
-    if (Options().worker) os::ListenForStop(Options().stopChannel, sys::InterruptAs);
+    if (Options().worker) os::ListenForStop(Options().stopChannel, os::InterruptAs);
     const int status = RunLocked();
     if (Options().worker) {
         if (status != 0) m_row.result = m_io.interrupted() ? "stopped" : "failed";

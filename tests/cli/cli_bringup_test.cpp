@@ -9,8 +9,8 @@
 #include <thread>
 
 #include "cli/output/io.h"
-#include "cli/system.h"
 #include "device/VnxCamLib.h"
+#include "os/stop_signal.h"
 
 namespace {
 
@@ -214,7 +214,7 @@ TEST_F(CliTest, ADelayWaitsItsTimeWithinTenMilliseconds) {
     vnxcam::Io steps{std::cin, std::cout, std::cerr};
     const std::vector<WaitCase> waits = {
         {"in steps", [&](std::chrono::milliseconds time) { return vnxcam::WaitUnlessInterrupted(steps, time); }},
-        {"on the system", vnxcam::sys::WaitUnlessInterrupted},
+        {"on the system", os::WaitUnlessInterrupted},
     };
     for (const WaitCase& wait : waits) {
         for (int milliseconds : {1, 20, 150}) {

@@ -15,7 +15,7 @@
 
 #include "cli/output/io.h"
 #include "cli/program/run.h"
-#include "cli/system.h"
+#include "os/stop_signal.h"
 
 namespace {
 
@@ -43,7 +43,7 @@ std::vector<std::string> Lines(const std::string& text) {
 // The event, once the write has begun; the closing does not come back.
 DWORD WINAPI Send(void* event) {
     for (int i = 0; i < 1200 && ReadShared(L"trace.txt").find("VNX_WriteFlash") == std::string::npos; ++i) Sleep(50);
-    const auto routine = reinterpret_cast<PHANDLER_ROUTINE>(vnxcam::sys::ConsoleEventRoutine());
+    const auto routine = reinterpret_cast<PHANDLER_ROUTINE>(os::ConsoleEventRoutine());
     routine(*static_cast<DWORD*>(event));
     return 0;
 }
@@ -61,13 +61,13 @@ int main(int argc, char** argv) {
     for (int i = 0; i < 4096; ++i) std::fputc((i * 7 + 3) & 0xFF, image);
     std::fclose(image);
 
-    vnxcam::sys::CatchInterrupt();
+    os::CatchInterrupt();
     vnxcam::Io io{std::cin, std::cout, std::cerr};
-    io.interrupted = vnxcam::sys::InterruptRequested;
-    io.interruptEndedRead = vnxcam::sys::InterruptEndedRead;
-    io.interruptStatus = vnxcam::sys::InterruptStatus;
-    io.interruptName = vnxcam::sys::InterruptName;
-    io.wait = vnxcam::sys::WaitUnlessInterrupted;
+    io.interrupted = os::InterruptRequested;
+    io.interruptEndedRead = os::InterruptEndedRead;
+    io.interruptStatus = os::InterruptStatus;
+    io.interruptName = os::InterruptName;
+    io.wait = os::WaitUnlessInterrupted;
     if (CreateThread(nullptr, 0, Send, &event, 0, nullptr) == nullptr) return 2;
     const int status = vnxcam::Run({"flash", "write", "image.bin", "--backup", "backup.bin", "--yes"}, io);
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "device/trace_line.h"
-#include "recorder/platform.h"
+#include "os/module.h"
 #include "recorder/recorder.h"
 
 namespace {
@@ -144,7 +144,7 @@ TEST_F(RecorderTest, Cases) {
             case Library::Missing: settings.library = m_folder + "/missing.so"; break;
             case Library::Itself:
                 settings.library = m_folder + "/itself.so";
-                ASSERT_EQ(symlink(rec::platform::OwnFile().c_str(), settings.library.c_str()), 0);
+                ASSERT_EQ(symlink(os::OwnModuleFile().c_str(), settings.library.c_str()), 0);
                 break;
         }
         const std::string path = m_folder + "/record.txt";
@@ -293,8 +293,8 @@ struct EnvironmentCase {
 // The variables, and the defaults beside the recorder and the program; a
 // relative library is the recorder's folder's.
 TEST(RecorderSettings, FromTheEnvironment) {
-    const std::string own = rec::platform::OwnFolder();
-    const std::string program = rec::platform::ProgramFolder();
+    const std::string own = rec::OwnFolder();
+    const std::string program = rec::ProgramFolder();
     const std::string pid = std::to_string(getpid());
     const EnvironmentCase cases[] = {
         {nullptr, nullptr, nullptr, own + "VnxCamLib.real.dll", program + "vnxcam-calls-%-%-" + pid + ".txt", false},

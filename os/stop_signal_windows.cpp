@@ -1,25 +1,13 @@
-// Windows: the command line comes from GetCommandLineW and file names are
-// wide; both are converted to and from UTF-8 here.
+// Windows: Ctrl+C, Ctrl+Break and the console closing are console events,
+// which the system hands to a thread of its own.
 #include <windows.h>
 
-#include <fcntl.h>
-#include <io.h>
-#include <shellapi.h>
-
 #include <atomic>
-#include <memory>
-#include <stdexcept>
 
-#include "cli/system.h"
-#include "os/error.h"
-#include "os/process.h"
-#include "os/wide.h"
+#include "os/stop_signal.h"
 
-namespace vnxcam::sys {
+namespace os {
 namespace {
-
-using os::Utf8;
-using os::Wide;
 
 constexpr long kNoEvent = -1;
 std::atomic<long> g_event{kNoEvent};
@@ -46,33 +34,7 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
     return TRUE;
 }
 
-bool IsConsole(DWORD handle) {
-    DWORD mode = 0;
-    return GetConsoleMode(GetStdHandle(handle), &mode) != 0;
-}
-
 }  // namespace
-
-std::vector<std::string> Arguments(int, char**) {
-    int count = 0;
-    wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
-    std::vector<std::string> arguments;
-    for (int i = 1; i < count; ++i) arguments.push_back(Utf8(wide[i]));
-    LocalFree(wide);
-    return arguments;
-}
-
-void UseBinaryStandardStreams() {
-    _setmode(_fileno(stdin), _O_BINARY);
-    _setmode(_fileno(stdout), _O_BINARY);
-}
-
-// A handle the program opens never takes the place of a standard one.
-void HoldClosedStandardStreams() {}
-
-bool StandardInputIsConsole() { return IsConsole(STD_INPUT_HANDLE); }
-
-bool StandardErrorIsConsole() { return IsConsole(STD_ERROR_HANDLE); }
 
 void CatchInterrupt() {
     g_eventCame = CreateEventW(nullptr, TRUE, FALSE, nullptr);
@@ -131,56 +93,6 @@ bool InterruptEndedRead() {
     return InterruptRequested();
 }
 
-// The C runtime's buffer of standard input cannot be seen from here: a read
-// sleeps at once, as it always did.
-void AwaitStandardInput(std::chrono::microseconds) {}
-
-const char* PlatformName() { return "windows"; }
-
-namespace {
-
-DWORD WINAPI RunWork(void* parameter) {
-    const std::unique_ptr<std::function<void()>> work(static_cast<std::function<void()>*>(parameter));
-    (*work)();
-    return 0;
-}
-
-}  // namespace
-
-void StartThread(std::function<void()> work) {
-    auto* owned = new std::function<void()>(std::move(work));
-    const HANDLE thread = CreateThread(nullptr, 0, RunWork, owned, 0, nullptr);
-    if (thread == nullptr) {
-        delete owned;
-        throw std::runtime_error("a thread cannot be started: " + os::LastErrorText());
-    }
-    CloseHandle(thread);
-}
-
-struct Monitor::System {
-    CRITICAL_SECTION lock;
-    CONDITION_VARIABLE changed;
-};
-
-Monitor::Monitor() : m_system(new System) {
-    InitializeCriticalSection(&m_system->lock);
-    InitializeConditionVariable(&m_system->changed);
-}
-
-Monitor::~Monitor() {
-    DeleteCriticalSection(&m_system->lock);
-    delete m_system;
-}
-
-void Monitor::Lock() { EnterCriticalSection(&m_system->lock); }
-void Monitor::Unlock() { LeaveCriticalSection(&m_system->lock); }
-
-void Monitor::Wait(std::optional<std::chrono::milliseconds> most) {
-    SleepConditionVariableCS(&m_system->changed, &m_system->lock, most ? static_cast<DWORD>(most->count()) : INFINITE);
-}
-
-void Monitor::NotifyAll() { WakeAllConditionVariable(&m_system->changed); }
-
 // As the C runtime numbers its signals: SIGBREAK is 21; a closed console
 // counts as the hang-up it is on POSIX, SIGHUP 1.
 int InterruptStatus() {
@@ -199,4 +111,4 @@ std::string InterruptName() {
     }
 }
 
-}  // namespace vnxcam::sys
+}  // namespace os
