@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "cli/engines/flash.h"
-#include "cli/engines/register_transfers.h"
+#include "cli/engines/register_request.h"
 
 namespace vnxcam {
 

@@ -9,10 +9,11 @@
 #include <vector>
 
 #include "cli/files/flash_layout.h"
-#include "cli/output/command_env.h"
-#include "cli/output/outcome.h"
 
 namespace vnxcam {
+
+struct CommandEnv;
+struct Outcome;
 
 // Whole flash images. A FILE or backup PATH may hold {D}, the device index
 // (x when none is selected).

@@ -5,6 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "cli/camera/camera.h"
+#include "cli/engines/register_transfers.h"
 #include "device/VnxCamLib.h"
 
 #include <algorithm>
@@ -634,3 +636,33 @@ TEST_F(FlashTest, AfterFlashSizeInAScriptAWriteMustNotErase) {
 }
 
 }  // namespace
+
+// A masked write of the flash's bytes reads each call's old bytes first and
+// reads them back after: up to 512 bytes a call, into buffers of as much.
+TEST_F(CliTest, AMaskedFlashTransferOfFullCallsKeepsTheBitsOutsideTheMask) {
+    std::istringstream in;
+    std::ostringstream out, err;
+    vnxcam::Io io{in, out, err};
+    const vnxcam::GlobalOptions options;
+    const vnxcam::CommandEnv env{io, options, {}};
+    ASSERT_TRUE(vnxcam::camera::Initialize());
+    ASSERT_TRUE(vnxcam::camera::SetWriteProtect(false));
+    const Bytes before = Flash();
+    vnxcam::WriteRegisters write;
+    write.space = vnxcam::Space::Flash;
+    write.mask = {0x0F};
+    write.verify = true;
+    const vnxcam::Block block{0, Bytes(1024, 0x00), 1};
+    std::vector<std::uint8_t> sent;
+    std::uint32_t done = 0;
+    EXPECT_EQ(vnxcam::WriteFrom(write, block, sent, done, env), std::nullopt);
+    vnxcam::Json mismatches = vnxcam::Json::array();
+    EXPECT_EQ(vnxcam::ReadBack(write, block, sent, mismatches, env), std::nullopt);
+    EXPECT_TRUE(mismatches.empty()) << mismatches.dump();
+    EXPECT_EQ(done, 1024u);
+    Bytes expected = before;
+    for (std::size_t i = 0; i < 1024; ++i) expected[i] = static_cast<std::uint8_t>(before[i] & 0xF0);
+    EXPECT_EQ(sent, Bytes(expected.begin(), expected.begin() + 1024));
+    EXPECT_EQ(Flash(), expected);
+    vnxcam::camera::UnInitialize();
+}
