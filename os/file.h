@@ -18,6 +18,13 @@ namespace os {
 
 enum class Opened { Yes, Missing, Failed };
 
+// Bytes of a file that a lock covers; a length of 0 reaches to the end and
+// beyond.
+struct ByteRange {
+    std::uint64_t offset = 0;
+    std::uint64_t length = 0;
+};
+
 // What changes when a file is replaced or written: its identity, size, time
 // of last change of its bytes, and time of last change of the file at all
 // (which no program can set back).
@@ -67,9 +74,10 @@ public:
     // An exclusive lock that other processes respect (an open file
     // description lock natively, LockFileEx on Windows), waiting at most
     // wait for it; shared: a lock that others who only read share, which
-    // keeps out the exclusive ones.
-    bool Lock(std::chrono::milliseconds wait, std::string& error, bool shared = false);
-    void Unlock();
+    // keeps out the exclusive ones. A lock of one range keeps out only
+    // those of ranges that share bytes with it.
+    bool Lock(std::chrono::milliseconds wait, std::string& error, bool shared = false, ByteRange range = {});
+    void Unlock(ByteRange range = {});
 
 private:
     friend class Mapping;

@@ -121,11 +121,13 @@ bool File::Truncate(std::uint64_t size, std::string& error) {
 
 bool File::Flush(std::string& error) { return ::fdatasync(m_fd) == 0 || Fail(error); }
 
-bool File::Lock(std::chrono::milliseconds wait, std::string& error, bool shared) {
+bool File::Lock(std::chrono::milliseconds wait, std::string& error, bool shared, ByteRange range) {
     const auto deadline = std::chrono::steady_clock::now() + wait;
     struct flock lock {};
     lock.l_type = shared ? F_RDLCK : F_WRLCK;
     lock.l_whence = SEEK_SET;
+    lock.l_start = static_cast<off_t>(range.offset);
+    lock.l_len = static_cast<off_t>(range.length);
     while (::fcntl(m_fd, F_OFD_SETLK, &lock) != 0) {
         if (errno != EAGAIN && errno != EACCES && errno != EINTR) return Fail(error);
         if (std::chrono::steady_clock::now() >= deadline) {
@@ -137,10 +139,12 @@ bool File::Lock(std::chrono::milliseconds wait, std::string& error, bool shared)
     return true;
 }
 
-void File::Unlock() {
+void File::Unlock(ByteRange range) {
     struct flock lock {};
     lock.l_type = F_UNLCK;
     lock.l_whence = SEEK_SET;
+    lock.l_start = static_cast<off_t>(range.offset);
+    lock.l_len = static_cast<off_t>(range.length);
     ::fcntl(m_fd, F_OFD_SETLK, &lock);
 }
 

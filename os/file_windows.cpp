@@ -25,6 +25,9 @@ OVERLAPPED At(std::uint64_t offset) {
     return overlapped;
 }
 
+// A range to the end and beyond: every byte from its offset on.
+std::uint64_t LengthOf(ByteRange range) { return range.length != 0 ? range.length : ~range.offset; }
+
 }  // namespace
 
 File::File(File&& other) noexcept : m_handle(other.m_handle), m_opener(other.m_opener) { other.m_handle = nullptr; }
@@ -148,12 +151,14 @@ bool File::Truncate(std::uint64_t size, std::string& error) {
 
 bool File::Flush(std::string& error) { return FlushFileBuffers(m_handle) || Fail(error); }
 
-bool File::Lock(std::chrono::milliseconds wait, std::string& error, bool shared) {
+bool File::Lock(std::chrono::milliseconds wait, std::string& error, bool shared, ByteRange range) {
     const auto deadline = std::chrono::steady_clock::now() + wait;
     const DWORD how = (shared ? 0 : LOCKFILE_EXCLUSIVE_LOCK) | LOCKFILE_FAIL_IMMEDIATELY;
+    const std::uint64_t length = LengthOf(range);
     for (;;) {
-        OVERLAPPED overlapped = At(0);
-        if (LockFileEx(m_handle, how, 0, MAXDWORD, MAXDWORD, &overlapped)) return true;
+        OVERLAPPED overlapped = At(range.offset);
+        if (LockFileEx(m_handle, how, 0, static_cast<DWORD>(length), static_cast<DWORD>(length >> 32), &overlapped))
+            return true;
         const DWORD code = GetLastError();
         if (code != ERROR_LOCK_VIOLATION && code != ERROR_IO_PENDING) return Fail(error);
         if (std::chrono::steady_clock::now() >= deadline) {
@@ -164,9 +169,10 @@ bool File::Lock(std::chrono::milliseconds wait, std::string& error, bool shared)
     }
 }
 
-void File::Unlock() {
-    OVERLAPPED overlapped = At(0);
-    UnlockFileEx(m_handle, 0, MAXDWORD, MAXDWORD, &overlapped);
+void File::Unlock(ByteRange range) {
+    const std::uint64_t length = LengthOf(range);
+    OVERLAPPED overlapped = At(range.offset);
+    UnlockFileEx(m_handle, 0, static_cast<DWORD>(length), static_cast<DWORD>(length >> 32), &overlapped);
 }
 
 Mapping::~Mapping() { Unmap(); }

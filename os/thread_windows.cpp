@@ -53,10 +53,30 @@ void Monitor::NotifyAll() { WakeAllConditionVariable(&m_system->changed); }
 
 void SleepMilliseconds(std::uint32_t milliseconds) { Sleep(milliseconds); }
 
-// A high-resolution waitable timer where the system has one, else a
-// timer of the system's tick; either waits without processor time.
+namespace {
+
+using DelayExecution = LONG(WINAPI*)(BOOLEAN alertable, PLARGE_INTEGER interval);
+
+// Under Wine a waitable timer is set and waited for through Wine's server,
+// a round trip each, which sixteen programs calling at once queue for; its
+// delay that no event can cut short is the host's own sleep, to the
+// microsecond. On Windows that delay keeps to the system's tick, so there
+// the timer serves.
+DelayExecution WineDelay() {
+    const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    if (ntdll == nullptr || GetProcAddress(ntdll, "wine_get_version") == nullptr) return nullptr;
+    return reinterpret_cast<DelayExecution>(reinterpret_cast<void*>(GetProcAddress(ntdll, "NtDelayExecution")));
+}
+
+}  // namespace
+
+// Wine's own sleep, or a high-resolution waitable timer where the system
+// has one, else a timer of the system's tick; each waits without
+// processor time.
 void SleepUntil(std::chrono::steady_clock::time_point deadline) {
+    static const DelayExecution delay = WineDelay();
     thread_local HANDLE timer = [] {
+        if (delay != nullptr) return HANDLE{nullptr};
         HANDLE made = CreateWaitableTimerExW(nullptr, nullptr, 0x00000002 /* CREATE_WAITABLE_TIMER_HIGH_RESOLUTION */,
                                              TIMER_ALL_ACCESS);
         return made != nullptr ? made : CreateWaitableTimerExW(nullptr, nullptr, 0, TIMER_ALL_ACCESS);
@@ -65,7 +85,9 @@ void SleepUntil(std::chrono::steady_clock::time_point deadline) {
     if (left <= std::chrono::steady_clock::duration::zero()) return;
     LARGE_INTEGER due{};
     due.QuadPart = -std::max<LONGLONG>(1, std::chrono::duration_cast<std::chrono::nanoseconds>(left).count() / 100);
-    if (timer != nullptr && SetWaitableTimer(timer, &due, 0, nullptr, nullptr, FALSE)) {
+    if (delay != nullptr) {
+        delay(FALSE, &due);
+    } else if (timer != nullptr && SetWaitableTimer(timer, &due, 0, nullptr, nullptr, FALSE)) {
         WaitForSingleObject(timer, INFINITE);
     } else {
         Sleep(static_cast<DWORD>(std::chrono::duration_cast<std::chrono::milliseconds>(left).count() + 1));

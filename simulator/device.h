@@ -51,6 +51,7 @@ public:
     // The same for a call that only reads, without the lock (ModuleState).
     std::optional<std::uint64_t> ReadBegin() const { return m_module->ReadBegin(); }
     bool ReadHolds(std::uint64_t token) const { return m_module->ReadHolds(token); }
+    bool ReadsOnly() const { return m_module->ReadsOnly(); }
     // The state on the disk; why not in notes.
     void Flush(std::vector<std::string>& notes);
 

@@ -81,13 +81,21 @@ private:
     // The same for a call that only reads the module's state: without its
     // lock, made again when a change came in between, under the lock after
     // a few such turns or when the state must be brought up to date first.
+    // A program that may only read never holds the lock: its read is made
+    // again, each time once the state is quiet, until one holds.
     template <typename Call>
     auto Reading(Call call) -> decltype(call(std::declval<Device&>())) {
         if (!initialized) return 0;
         Device& device = Selected();
-        for (int turn = 0; turn < 3; ++turn) {
+        const bool readsOnly = device.ReadsOnly();
+        for (int turn = 0; turn < (readsOnly ? 1000 : 3); ++turn) {
             const auto token = device.ReadBegin();
-            if (!token) break;
+            if (!token && !readsOnly) break;
+            if (!token) {
+                if (!device.Begin(notes)) return 0;
+                device.End();
+                continue;
+            }
             const std::size_t said = notes.size();
             const auto result = call(device);
             if (device.ReadHolds(*token)) return result;

@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <random>
+#include <thread>
 #include <vector>
 
+#include "os/process.h"
 #include "simulator/control.h"
 
 namespace sim {
@@ -33,7 +36,18 @@ enum Field : std::size_t {
     kFillAt = 64,           // the byte a fill writes
     kChecksumAfterAt = 72,  // the state's checksum once it is made
     kRecordAt = 80,         // checksum of the change's fields from kKindAt on, and of its bytes
+    kHolderAt = 88,         // the token of the program that holds the change lock, 0 for none
 };
+
+// The lock file's bytes: the one lock of the file's own work (making the
+// state, its temporaries) over the first range, and past it one byte per
+// program, locked by the program whose token it is for as long as it has
+// the state open, so that a token in kHolderAt whose byte is free is a
+// killed program's.
+constexpr std::uint64_t kTokenBytesAt = std::uint64_t{1} << 40;
+constexpr os::ByteRange kFileWork{0, kTokenBytesAt};
+constexpr int kTokenTries = 16;
+constexpr int kLockSpins = 64;
 // The identity registers at the bottom of the controller's register file
 // ("VX", revision 1.0) and the sensor's chip id at 0x300A.
 constexpr std::uint8_t kStateAsicIdentity[] = {0x56, 0x58, 0x01, 0x00};
@@ -84,6 +98,8 @@ std::string InFolder(const std::string& folder, const std::string& name) {
 }
 
 std::size_t WholePages(std::size_t bytes) { return (bytes + 4095) / 4096 * 4096; }
+
+os::ByteRange TokenByte(std::uint64_t token) { return {kTokenBytesAt + token, 1}; }
 
 }  // namespace
 
@@ -176,7 +192,11 @@ void ModuleState::Open(const std::string& folder, int index, std::size_t flashBy
         m_hasLock = opened == os::Opened::Yes;
         m_readOnly = true;
     }
-    if (m_hasLock && !m_lock.Lock(kStateLockWait, error, m_readOnly)) {
+    if (m_hasLock && !m_readOnly && !TakeToken(error)) {
+        m_broken = "cannot lock " + lockPath + ": " + error;
+        return;
+    }
+    if (m_hasLock && !m_lock.Lock(kStateLockWait, error, m_readOnly, kFileWork)) {
         m_broken = "cannot lock " + lockPath + ": " + error;
         return;
     }
@@ -196,7 +216,7 @@ void ModuleState::Open(const std::string& folder, int index, std::size_t flashBy
         os::RemoveFile(m_path + ".saved.tmp");
     }
     if (!failure) failure = Map();
-    if (m_hasLock) m_lock.Unlock();
+    if (m_hasLock) m_lock.Unlock(kFileWork);
     if (failure) m_broken = *failure + "; delete " + own + " to start the module anew";
 }
 
@@ -223,8 +243,10 @@ std::optional<std::string> ModuleState::WriteWhole(const std::string& path, cons
     os::File file;
     std::string error;
     os::RemoveFile(temporary);
+    std::vector<std::uint8_t> headerCopy(header, header + kStateHeaderBytes);
+    PutField(headerCopy.data() + kHolderAt, 0, 8);  // no one holds the copy's lock
     const bool written = file.CreateNew(temporary, error) && file.Truncate(m_size, error) &&
-                         file.WriteAt(0, header, kStateHeaderBytes, error) &&
+                         file.WriteAt(0, headerCopy.data(), kStateHeaderBytes, error) &&
                          file.WriteAt(kStateHeaderBytes + JournalBytes(), state, StateBytes(), error) &&
                          file.Flush(error);
     file.Close();
@@ -250,7 +272,9 @@ bool ModuleState::Restore() {
     if (!size || *size != m_size || !file.ReadAt(0, saved.data(), m_size, error) ||
         std::memcmp(saved.data(), m_bytes, kStateChecksumAt) != 0 || !Whole(saved.data()))
         return false;
-    std::memcpy(m_bytes, saved.data(), m_size);
+    // Around the change lock's holder, this program, whom others see there.
+    std::memcpy(m_bytes, saved.data(), kHolderAt);
+    std::memcpy(m_bytes + kHolderAt + 8, saved.data() + kHolderAt + 8, m_size - kHolderAt - 8);
     return !FlushRange(0, m_size);
 }
 
@@ -282,27 +306,130 @@ std::optional<std::string> ModuleState::Map() {
 std::optional<std::string> ModuleState::Begin() {
     if (!m_broken.empty()) return m_broken;
     if (!m_kept) return std::nullopt;
+    if (m_readOnly) return Quiet();
     std::string error;
-    if (m_hasLock && !m_lock.Lock(kStateLockWait, error, m_readOnly)) return "cannot lock " + m_path + ": " + error;
-    m_locked = m_hasLock;
+    if (!TakeChangeLock(error)) return "cannot lock " + m_path + ": " + error;
+    m_locked = true;
     std::optional<std::string> failure = Complete();
     if (!failure && !m_checked) {
         if (Whole(m_bytes)) {
             m_checked = true;
-        } else if (!m_readOnly && Restore()) {
+        } else if (Restore()) {
             m_checked = true;
             failure = Named() +
                       " was torn (was the power lost before it reached the disk?); the state of its last "
                       "flush is back, and this call fails";
         } else {
-            m_broken = Named() + " is torn (was the power lost before it reached the disk?); delete " +
-                       m_path.substr(0, m_path.size() - 7) + " to start the module anew";
-            failure = m_broken;
+            failure = Torn();
         }
     }
     if (failure) End();
     return failure;
 }
+
+std::string ModuleState::Torn() {
+    m_broken = Named() + " is torn (was the power lost before it reached the disk?); delete " +
+               m_path.substr(0, m_path.size() - 7) + " to start the module anew";
+    return m_broken;
+}
+
+// A program that may only read the state cannot take the change lock: it
+// waits until no change is in the making (one whose holder is gone stays
+// cut short until a program that may write completes it), and the first
+// time checks that the state is whole, over again when a change came in
+// between.
+std::optional<std::string> ModuleState::Quiet() {
+    const auto deadline = std::chrono::steady_clock::now() + kStateLockWait;
+    for (int turn = 0;; ++turn) {
+        const std::uint64_t count = Counted();
+        if (Pending() == 0) {
+            if (m_checked) return std::nullopt;
+            const bool whole = Whole(m_bytes);
+            if (!ReadHolds(count)) continue;
+            if (!whole) return Torn();
+            m_checked = true;
+            return std::nullopt;
+        }
+        if (turn >= kLockSpins && !Lives(Holder().load(std::memory_order_acquire)) && Pending() != 0 &&
+            Counted() == count)
+            return Named() + " holds a change cut short, which only a program that may write it can complete";
+        if (std::chrono::steady_clock::now() >= deadline) return "cannot lock " + m_path + ": another program holds it";
+        if (turn < kLockSpins) {
+            std::this_thread::yield();
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+}
+
+std::atomic_ref<std::uint64_t> ModuleState::Holder() const {
+    return std::atomic_ref<std::uint64_t>(*reinterpret_cast<std::uint64_t*>(m_bytes + kHolderAt));
+}
+
+std::uint64_t ModuleState::Counted() const {
+    return std::atomic_ref<std::uint64_t>(*reinterpret_cast<std::uint64_t*>(m_bytes + kSequenceAt))
+        .load(std::memory_order_acquire);
+}
+
+std::uint32_t ModuleState::Pending() const {
+    return std::atomic_ref<std::uint32_t>(*reinterpret_cast<std::uint32_t*>(m_bytes + kPendingAt))
+        .load(std::memory_order_acquire);
+}
+
+// This program's token: a random one whose byte no other program holds,
+// locked until the lock file closes (also by a kill).
+bool ModuleState::TakeToken(std::string& error) {
+    std::random_device device;
+    std::seed_seq seed{device(), device(), static_cast<unsigned>(os::ProcessId()),
+                       static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count()),
+                       static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(this))};
+    std::mt19937_64 random(seed);
+    for (int turn = 0; turn < kTokenTries; ++turn) {
+        const std::uint64_t token = random() % (kTokenBytesAt - 1) + 1;
+        if (m_lock.Lock(std::chrono::milliseconds(0), error, false, TokenByte(token))) {
+            m_token = token;
+            return true;
+        }
+    }
+    return false;
+}
+
+// Whether the program of token still has the state open: its byte is
+// locked.
+bool ModuleState::Lives(std::uint64_t token) {
+    if (token == 0 || token == m_token || !m_hasLock) return false;
+    std::string error;
+    if (!m_lock.Lock(std::chrono::milliseconds(0), error, true, TokenByte(token))) return true;
+    m_lock.Unlock(TokenByte(token));
+    return false;
+}
+
+// The lock of the state's changes: this program's token in kHolderAt, set
+// and cleared in the shared memory, with no call of the system while no
+// other program holds it. A holder killed never let go: its token, whose
+// program is gone, is taken over, and Complete makes the change it cut
+// short. (A token of this program found there is one of a program before
+// it, whose token it drew again.)
+bool ModuleState::TakeChangeLock(std::string& error) {
+    const auto holder = Holder();
+    const auto deadline = std::chrono::steady_clock::now() + kStateLockWait;
+    for (int turn = 0;; ++turn) {
+        std::uint64_t held = 0;
+        if (holder.compare_exchange_strong(held, m_token, std::memory_order_acquire)) return true;
+        if (turn < kLockSpins) {
+            std::this_thread::yield();
+            continue;
+        }
+        if (!Lives(held) && holder.compare_exchange_strong(held, m_token, std::memory_order_acquire)) return true;
+        if (std::chrono::steady_clock::now() >= deadline) {
+            error = "another program holds it";
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+void ModuleState::LetGo() { Holder().store(0, std::memory_order_release); }
 
 // A change sets its pending mark, changes the bytes, counts itself and
 // clears the mark, each step after the one before: a read that saw no mark
@@ -310,28 +437,20 @@ std::optional<std::string> ModuleState::Begin() {
 std::optional<std::uint64_t> ModuleState::ReadBegin() const {
     if (!m_kept) return 0;
     if (!m_checked || !m_broken.empty()) return std::nullopt;
-    const std::uint64_t count = std::atomic_ref<std::uint64_t>(*reinterpret_cast<std::uint64_t*>(m_bytes + kSequenceAt))
-                                    .load(std::memory_order_acquire);
-    const std::uint32_t pending =
-        std::atomic_ref<std::uint32_t>(*reinterpret_cast<std::uint32_t*>(m_bytes + kPendingAt))
-            .load(std::memory_order_acquire);
-    if (pending != 0) return std::nullopt;
+    const std::uint64_t count = Counted();
+    if (Pending() != 0) return std::nullopt;
     return count;
 }
 
 bool ModuleState::ReadHolds(std::uint64_t token) const {
     if (!m_kept) return true;
     std::atomic_thread_fence(std::memory_order_acquire);
-    const std::uint32_t pending =
-        std::atomic_ref<std::uint32_t>(*reinterpret_cast<std::uint32_t*>(m_bytes + kPendingAt))
-            .load(std::memory_order_acquire);
-    const std::uint64_t count = std::atomic_ref<std::uint64_t>(*reinterpret_cast<std::uint64_t*>(m_bytes + kSequenceAt))
-                                    .load(std::memory_order_acquire);
-    return pending == 0 && count == token;
+    const std::uint32_t pending = Pending();
+    return pending == 0 && Counted() == token;
 }
 
 void ModuleState::End() {
-    if (m_locked) m_lock.Unlock();
+    if (m_locked) LetGo();
     m_locked = false;
 }
 
@@ -413,7 +532,11 @@ std::optional<std::string> ModuleState::Make(const Change& change) {
     m_changed = true;
     if (m_syncEachCall) {
         if (auto error = FlushRange(0, kStateHeaderBytes + (change.kind == kChangeWrite ? change.count : 0))) {
-            PutField(m_bytes + kPendingAt, 0, 4);  // not made, and never to be made from this journal
+            // Not made, and never to be made from this journal; counted, so
+            // that a reader that saw the mark sees it was another change's.
+            PutField(m_bytes + kSequenceAt, GetField(m_bytes + kSequenceAt, 8) + 1, 8);
+            std::atomic_thread_fence(std::memory_order_seq_cst);
+            PutField(m_bytes + kPendingAt, 0, 4);
             return *error + "; the module is unchanged";
         }
     }
@@ -501,13 +624,21 @@ std::optional<std::string> ModuleState::PowerCycle() {
 std::optional<std::string> ModuleState::Flush() {
     if (!m_kept || !m_changed || m_readOnly || !m_broken.empty()) return std::nullopt;
     std::string error;
+    // The file lock first (the copy's temporary), then the change lock.
     const bool locking = m_hasLock && !m_locked;
-    if (locking && !m_lock.Lock(kStateLockWait, error)) return "cannot lock " + m_path + ": " + error;
+    if (locking && !m_lock.Lock(kStateLockWait, error, false, kFileWork)) return "cannot lock " + m_path + ": " + error;
+    if (locking && !TakeChangeLock(error)) {
+        m_lock.Unlock(kFileWork);
+        return "cannot lock " + m_path + ": " + error;
+    }
     std::optional<std::string> failure = Complete();
     if (!failure) failure = FlushRange(0, m_size);
     if (!failure && !m_syncEachCall && WriteWhole(m_path + ".saved", m_bytes, State()))
         failure = "cannot save the copy " + m_path + ".saved of " + Named();
-    if (locking) m_lock.Unlock();
+    if (locking) {
+        LetGo();
+        m_lock.Unlock(kFileWork);
+    }
     if (!failure) m_changed = false;
     return failure;
 }

@@ -4,11 +4,20 @@
 //
 // Kept in a folder, the state is the file "module" in the module's own
 // folder, mapped into memory and shared by every program that uses the
-// module; every call takes the lock of "lock" beside it (LockFileEx on
-// Windows, a lock of the file natively, so a native program and one under
-// Wine keep each other out). A change is first written whole into the
-// file's journal, with the checksum the state will have after it, and
-// marked pending; then it is made and the mark cleared. Whoever takes the
+// module. Every call that changes the state holds its change lock: the
+// token of the program that holds it, set in the shared memory with no
+// call of the system (which under Wine is a round trip to Wine's server).
+// Each program keeps a byte of "lock" beside the state locked, the byte of
+// its token (LockFileEx on Windows, a lock of the file natively, so a
+// native program and one under Wine see each other's), for as long as it
+// has the state open; the system lets go of it when the program ends,
+// however it ends, so a token whose byte is free is a killed holder's,
+// and the lock is taken over from it. A program that may only read takes
+// no lock: its reads are made again when a change came in between.
+//
+// A change is first written whole into the file's journal, with the
+// checksum the state will have after it, and marked pending; then it is
+// made and the mark cleared. Whoever takes the
 // lock next and finds a change pending makes it again, so a kill at any
 // moment leaves each change whole, old or new, and no change reported done
 // is lost: the mapped file is the system's own memory, which outlives the
@@ -23,6 +32,7 @@
 // Without a folder the state lives in this program's memory only.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -63,6 +73,8 @@ public:
 
     std::size_t FlashBytes() const { return m_flashBytes; }
     bool Kept() const { return m_kept; }
+    // Whether this program may only read the state (and so never locks it).
+    bool ReadsOnly() const { return m_kept && m_readOnly; }
 
     // Takes the lock for one call and brings the state up to date: a change
     // cut short is made, and the first time the state is checked whole.
@@ -115,6 +127,8 @@ private:
     os::Mapping m_mapping;
     bool m_hasLock = false;
 
+    std::uint64_t m_token = 0;  // this program's, for the change lock
+
     static std::size_t Offset(Region region);
     std::size_t StateBytes() const;
     std::size_t JournalBytes() const;
@@ -133,6 +147,15 @@ private:
     bool Whole(const std::uint8_t* file) const;
     bool Restore();
     std::string Named() const;
+    std::string Torn();
+    std::optional<std::string> Quiet();
+    std::atomic_ref<std::uint64_t> Holder() const;
+    std::uint64_t Counted() const;
+    std::uint32_t Pending() const;
+    bool TakeToken(std::string& error);
+    bool Lives(std::uint64_t token);
+    bool TakeChangeLock(std::string& error);
+    void LetGo();
 };
 
 }  // namespace sim

@@ -326,92 +326,98 @@ TEST(FlashImageKill, AWriteCutShortLeavesTheOldImage) {
 // loaded after each kill. Each half holds its writer's last acknowledged
 // write or a later one (the one in flight, once its writer is killed):
 // never an older one, which a load or a write rolling back the other
-// program's journal while that program still writes would leave. Run by
+// program's journal while that program still writes would leave. So with
+// the flash kept in the state folder, whose change lock both take in the
+// state's shared memory, and take over from a killed holder. Run by
 // the ctest flash_image_kill_native_wine, which names the Windows program
 // in VNX_WINE_WRITER and its Wine prefix in WINEPREFIX.
 TEST(FlashImageKill, ANativeAndAWineWriterOnTheirOwnHalvesKeepEachHalf) {
     const char* program = std::getenv("VNX_WINE_WRITER");
     if (program == nullptr || std::getenv("WINEPREFIX") == nullptr) GTEST_SKIP() << "no Windows writer named";
     constexpr std::size_t kHalf = kKillFlashBytes / 2;
-    const fs::path folder = fs::temp_directory_path() / ("vnxsim_wine_halves_" + std::to_string(getpid()));
-    fs::remove_all(folder);
-    fs::create_directories(folder);
-    const std::string image = (folder / "flash.bin").string();
-    const std::string printed = (folder / "acknowledged.txt").string();
-    auto* shared = static_cast<Acknowledged*>(
-        mmap(nullptr, sizeof(Acknowledged), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
-    ASSERT_NE(shared, MAP_FAILED);
-    // The last whole line the Windows writer printed; -1 for none.
-    auto printedLast = [&]() -> std::int64_t {
-        std::ifstream file(printed);
-        const std::string text{std::istreambuf_iterator<char>(file), {}};
-        const std::size_t end = text.rfind('\n');
-        if (end == std::string::npos) return -1;
-        const std::size_t start = end == 0 ? std::string::npos : text.rfind('\n', end - 1);
-        return std::stoll(text.substr(start == std::string::npos ? 0 : start + 1));
-    };
-    const pid_t windows = fork();
-    ASSERT_GE(windows, 0);
-    if (windows == 0) {
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
-        if (!std::freopen(printed.c_str(), "w", stdout)) _exit(2);
-        setenv("VNXSIM_FLASH", ("Z:" + image).c_str(), 1);  // Wine's drive Z: is the root
-        setenv("VNXSIM_FLASH_BYTES", std::to_string(kKillFlashBytes).c_str(), 1);
-        setenv("WINEDEBUG", "-all", 1);
-        execl("/usr/lib/wine/wine64", "wine64", program, "half", "1", "0", nullptr);
-        _exit(2);
-    }
-    ASSERT_TRUE(WaitFor([&] { return printedLast() >= 0; }, std::chrono::seconds(120)))
-        << "the Windows writer got no write through";
-    // Checks the image as loaded now: half 0 against its killed writer,
-    // half 1 against the Windows writer's acknowledged writes.
-    auto check = [&](const std::string& when, const KillWrite& before0, std::int64_t acknowledged0, std::uint32_t first,
-                     std::int64_t acknowledged1, bool windowsKilled) {
-        const std::vector<std::uint8_t> loaded = LoadImage(image);
-        std::optional<KillWrite> found[2];
-        for (int w = 0; w < 2; ++w) {
-            const auto at = loaded.begin() + static_cast<std::ptrdiff_t>(w * kHalf);
-            found[w] = WriteHeld(std::vector<std::uint8_t>(at, at + static_cast<std::ptrdiff_t>(kHalf)));
-            EXPECT_TRUE(found[w]) << when << ": half " << w << " torn";
+    for (const bool stateFolder : {false, true}) {
+        SCOPED_TRACE(stateFolder ? "the flash kept in the state folder" : "the flash in an image");
+        const fs::path folder = fs::temp_directory_path() / ("vnxsim_wine_halves_" + std::to_string(getpid()));
+        const Keeping kept{stateFolder, (folder / (stateFolder ? "state" : "flash.bin")).string()};
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        const std::string printed = (folder / "acknowledged.txt").string();
+        auto* shared = static_cast<Acknowledged*>(
+            mmap(nullptr, sizeof(Acknowledged), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
+        ASSERT_NE(shared, MAP_FAILED);
+        // The last whole line the Windows writer printed; -1 for none.
+        auto printedLast = [&]() -> std::int64_t {
+            std::ifstream file(printed);
+            const std::string text{std::istreambuf_iterator<char>(file), {}};
+            const std::size_t end = text.rfind('\n');
+            if (end == std::string::npos) return -1;
+            const std::size_t start = end == 0 ? std::string::npos : text.rfind('\n', end - 1);
+            return std::stoll(text.substr(start == std::string::npos ? 0 : start + 1));
+        };
+        const pid_t windows = fork();
+        ASSERT_GE(windows, 0);
+        if (windows == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            if (!std::freopen(printed.c_str(), "w", stdout)) _exit(2);
+            // Wine's drive Z: is the root.
+            setenv(stateFolder ? "VNXSIM_STATE" : "VNXSIM_FLASH", ("Z:" + kept.path).c_str(), 1);
+            setenv("VNXSIM_FLASH_BYTES", std::to_string(kKillFlashBytes).c_str(), 1);
+            setenv("WINEDEBUG", "-all", 1);
+            execl("/usr/lib/wine/wine64", "wine64", program, "half", "1", "0", nullptr);
+            _exit(2);
         }
-        if (!found[0] || !found[1]) return std::optional<KillWrite>{};
-        EXPECT_TRUE(RangeRightAfterRound(*found[0], before0, 0, acknowledged0, first))
-            << when << ": half 0 holds write " << found[0]->number << " of writer " << found[0]->writer
-            << "; its writer acknowledged " << acknowledged0;
-        // The Windows writer may have had one more write acknowledged than
-        // it printed, and then one in flight.
-        const std::int64_t number = found[1]->number;
-        EXPECT_TRUE(found[1]->writer == 1 && number >= acknowledged1 && (!windowsKilled || number <= acknowledged1 + 2))
-            << when << ": half 1 holds write " << number << " of writer " << found[1]->writer
-            << "; the Windows writer acknowledged " << acknowledged1;
-        return found[0];
-    };
-    std::mt19937 random(2468);
-    KillWrite before{-1, 0};
-    constexpr int kRounds = 40;
-    for (int round = 0; round < kRounds && !::testing::Test::HasFailure(); ++round) {
-        const std::uint32_t first = static_cast<std::uint32_t>(round + 1) * 1000000u;
-        shared->number[0] = static_cast<std::int64_t>(first) - 1;
-        const pid_t writers[1] = {fork()};
-        ASSERT_GE(writers[0], 0);
-        if (writers[0] == 0) Write(0, Keeping{false, image}, first, shared, 0, kHalf);
-        ASSERT_TRUE(WaitFor([&] { return shared->number[0] >= first; })) << "round " << round;
-        std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(0, 50000)(random)));
-        ASSERT_EQ(KillAll(writers), 1) << "round " << round << ": the native writer ended by itself";
-        const std::int64_t acknowledged1 = printedLast();
-        if (const auto found =
-                check("round " + std::to_string(round), before, shared->number[0], first, acknowledged1, false))
-            before = *found;
+        ASSERT_TRUE(WaitFor([&] { return printedLast() >= 0; }, std::chrono::seconds(120)))
+            << "the Windows writer got no write through";
+        // Checks the image as loaded now: half 0 against its killed writer,
+        // half 1 against the Windows writer's acknowledged writes.
+        auto check = [&](const std::string& when, const KillWrite& before0, std::int64_t acknowledged0, std::uint32_t first,
+                         std::int64_t acknowledged1, bool windowsKilled) {
+            const std::vector<std::uint8_t> loaded = Load(kept);
+            std::optional<KillWrite> found[2];
+            for (int w = 0; w < 2; ++w) {
+                const auto at = loaded.begin() + static_cast<std::ptrdiff_t>(w * kHalf);
+                found[w] = WriteHeld(std::vector<std::uint8_t>(at, at + static_cast<std::ptrdiff_t>(kHalf)));
+                EXPECT_TRUE(found[w]) << when << ": half " << w << " torn";
+            }
+            if (!found[0] || !found[1]) return std::optional<KillWrite>{};
+            EXPECT_TRUE(RangeRightAfterRound(*found[0], before0, 0, acknowledged0, first))
+                << when << ": half 0 holds write " << found[0]->number << " of writer " << found[0]->writer
+                << "; its writer acknowledged " << acknowledged0;
+            // The Windows writer may have had one more write acknowledged than
+            // it printed, and then one in flight.
+            const std::int64_t number = found[1]->number;
+            EXPECT_TRUE(found[1]->writer == 1 && number >= acknowledged1 && (!windowsKilled || number <= acknowledged1 + 2))
+                << when << ": half 1 holds write " << number << " of writer " << found[1]->writer
+                << "; the Windows writer acknowledged " << acknowledged1;
+            return found[0];
+        };
+        std::mt19937 random(2468);
+        KillWrite before{-1, 0};
+        constexpr int kRounds = 40;
+        for (int round = 0; round < kRounds && !::testing::Test::HasFailure(); ++round) {
+            const std::uint32_t first = static_cast<std::uint32_t>(round + 1) * 1000000u;
+            shared->number[0] = static_cast<std::int64_t>(first) - 1;
+            const pid_t writers[1] = {fork()};
+            ASSERT_GE(writers[0], 0);
+            if (writers[0] == 0) Write(0, kept, first, shared, 0, kHalf);
+            ASSERT_TRUE(WaitFor([&] { return shared->number[0] >= first; })) << "round " << round;
+            std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(0, 50000)(random)));
+            ASSERT_EQ(KillAll(writers), 1) << "round " << round << ": the native writer ended by itself";
+            const std::int64_t acknowledged1 = printedLast();
+            if (const auto found =
+                    check("round " + std::to_string(round), before, shared->number[0], first, acknowledged1, false))
+                before = *found;
+        }
+        const pid_t last[1] = {windows};
+        EXPECT_EQ(KillAll(last), 1) << "the Windows writer ended by itself";
+        const std::int64_t windowsWrites = printedLast() + 1;
+        check("the Windows writer killed", before, before.number, 0, windowsWrites - 1, true);
+        std::printf("native writers killed in %d rounds; the Windows writer had %lld writes acknowledged\n", kRounds,
+                    static_cast<long long>(windowsWrites));
+        munmap(shared, sizeof(Acknowledged));
+        sim::Reset();
+        fs::remove_all(folder);
     }
-    const pid_t last[1] = {windows};
-    EXPECT_EQ(KillAll(last), 1) << "the Windows writer ended by itself";
-    const std::int64_t windowsWrites = printedLast() + 1;
-    check("the Windows writer killed", before, before.number, 0, windowsWrites - 1, true);
-    std::printf("native writers killed in %d rounds; the Windows writer had %lld writes acknowledged\n", kRounds,
-                static_cast<long long>(windowsWrites));
-    munmap(shared, sizeof(Acknowledged));
-    sim::Reset();
-    fs::remove_all(folder);
 }
 
 }  // namespace

@@ -233,9 +233,9 @@ bool File::Flush(std::string&) {
     return true;
 }
 
-bool File::Lock(std::chrono::milliseconds, std::string&, bool) { return true; }
+bool File::Lock(std::chrono::milliseconds, std::string&, bool, ByteRange) { return true; }
 
-void File::Unlock() {
+void File::Unlock(ByteRange) {
     auto call = std::move(memory_files::g_onUnlock);
     memory_files::g_onUnlock = nullptr;
     if (call) call();
