@@ -5,6 +5,7 @@
 #include <atomic>
 
 #include "os/stop_signal.h"
+#include "os/timer_windows.h"
 
 namespace os {
 namespace {
@@ -59,15 +60,11 @@ void OnInterruptThread(void (*look)()) { g_look = look; }
 
 namespace {
 
-// A waitable timer, of high resolution where the system has one: a plain
-// timed wait ends only at the system's clock tick, up to 16 ms late.
+// A timer set to go off after time (timer_windows.h: finer than a plain
+// timed wait).
 HANDLE StartTimer(std::chrono::milliseconds time) {
-    constexpr DWORD kHighResolution = 0x2;  // CREATE_WAITABLE_TIMER_HIGH_RESOLUTION
-    HANDLE timer = CreateWaitableTimerExW(nullptr, nullptr, kHighResolution, TIMER_ALL_ACCESS);
-    if (timer == nullptr) timer = CreateWaitableTimerExW(nullptr, nullptr, 0, TIMER_ALL_ACCESS);
-    LARGE_INTEGER due;
-    due.QuadPart = -static_cast<LONGLONG>(time.count()) * 10000;  // relative, in 100 ns
-    if (timer != nullptr && !SetWaitableTimer(timer, &due, 0, nullptr, nullptr, FALSE)) {
+    HANDLE timer = NewTimer();
+    if (timer != nullptr && !SetTimerAfter(timer, static_cast<LONGLONG>(time.count()) * 10000)) {
         CloseHandle(timer);
         timer = nullptr;
     }

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "os/thread.h"
+#include "os/timer_windows.h"
 
 namespace os {
 namespace {
@@ -75,19 +76,15 @@ DelayExecution WineDelay() {
 // processor time.
 void SleepUntil(std::chrono::steady_clock::time_point deadline) {
     static const DelayExecution delay = WineDelay();
-    thread_local HANDLE timer = [] {
-        if (delay != nullptr) return HANDLE{nullptr};
-        HANDLE made = CreateWaitableTimerExW(nullptr, nullptr, 0x00000002 /* CREATE_WAITABLE_TIMER_HIGH_RESOLUTION */,
-                                             TIMER_ALL_ACCESS);
-        return made != nullptr ? made : CreateWaitableTimerExW(nullptr, nullptr, 0, TIMER_ALL_ACCESS);
-    }();
+    thread_local HANDLE timer = delay != nullptr ? HANDLE{nullptr} : NewTimer();
     const auto left = deadline - std::chrono::steady_clock::now();
     if (left <= std::chrono::steady_clock::duration::zero()) return;
-    LARGE_INTEGER due{};
-    due.QuadPart = -std::max<LONGLONG>(1, std::chrono::duration_cast<std::chrono::nanoseconds>(left).count() / 100);
+    const LONGLONG hundredNanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count() / 100;
     if (delay != nullptr) {
+        LARGE_INTEGER due{};
+        due.QuadPart = -std::max<LONGLONG>(1, hundredNanoseconds);
         delay(FALSE, &due);
-    } else if (timer != nullptr && SetWaitableTimer(timer, &due, 0, nullptr, nullptr, FALSE)) {
+    } else if (timer != nullptr && SetTimerAfter(timer, hundredNanoseconds)) {
         WaitForSingleObject(timer, INFINITE);
     } else {
         Sleep(static_cast<DWORD>(std::chrono::duration_cast<std::chrono::milliseconds>(left).count() + 1));
