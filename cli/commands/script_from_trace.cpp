@@ -1,14 +1,22 @@
 #include "cli/commands/script_from_trace.h"
 
+#include <CLI/CLI.hpp>
+
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <optional>
+#include <ostream>
 
 #include "cli/commands/actions.h"
+#include "cli/commands/command_tree.h"
+#include "cli/commands/scripts.h"
+#include "cli/commands/usage_error.h"
+#include "cli/files/input_file.h"
+#include "cli/files/numbers.h"
+#include "cli/files/trace_record.h"
 #include "cli/output/hex.h"
-#include "cli/parsing/command_line.h"
 #include "cli/output/printable.h"
-#include "cli/files/input_error.h"
 #include "device/results.h"
 
 namespace vnxcam {
@@ -185,12 +193,20 @@ Line CommandOfOne(const TraceCall& call) {
     }
 }
 
-constexpr std::uint32_t kLongestDelay = 600000;  // of one delay line
+struct TraceScriptOptions {
+    bool expect = true;  // without it the reads compare nothing
+    // A pause between two calls longer than this becomes a delay line.
+    std::optional<std::uint32_t> delaysOverMs;
+};
 
 class ScriptWriter {
 public:
-    ScriptWriter(const TraceScriptOptions& options, Io& io)
-        : m_expect(options.expect), m_delaysOver(options.delaysOverMs), m_io(io), m_checker(m_options, "the script") {}
+    // Each line it writes is checked as a script line, with no global option.
+    ScriptWriter(const TraceScriptOptions& options, const NewLineChecker& newLineChecker, Io& io)
+        : m_expect(options.expect),
+          m_delaysOver(options.delaysOverMs),
+          m_io(io),
+          m_checker(newLineChecker(m_options, "the script")) {}
 
     // Writes the line for the calls from at on, after a delay for the pause
     // before them; how many it stands for.
@@ -213,7 +229,7 @@ public:
         if (m_expect && !line.expect.empty())
             line.words.insert(line.words.end(), line.expect.begin(), line.expect.end());
         try {
-            m_checker.Check(line.words, ++m_lines, m_io);
+            m_checker->Check(line.words, ++m_lines, m_io);
         } catch (const InputError& error) {
             for (std::size_t i = at; i < at + count; ++i)
                 Comment("no script line makes this call (" + std::string(error.what()) + "): " + calls[i].text);
@@ -244,20 +260,70 @@ private:
     std::optional<std::uint32_t> m_delaysOver;
     Io& m_io;
     GlobalOptions m_options;
-    ScriptLineChecker m_checker;
+    std::unique_ptr<LineChecker> m_checker;
     int m_lines = 0;
     std::string m_text;
 };
 
-}  // namespace
-
+// The script's text; name is the record's, for its first line.
 std::string ScriptFromTrace(const std::string& name, const std::vector<TraceCall>& calls,
-                            const TraceScriptOptions& options, Io& io) {
-    ScriptWriter writer(options, io);
+                            const TraceScriptOptions& options, const NewLineChecker& newLineChecker, Io& io) {
+    ScriptWriter writer(options, newLineChecker, io);
     writer.Comment("vnxcam script-from-trace " + Printable(name) + (options.expect ? "" : " --no-expect") +
                    (options.delaysOverMs ? " --delays-over " + std::to_string(*options.delaysOverMs) : ""));
     for (std::size_t at = 0; at < calls.size();) at += writer.Write(calls, at);
     return writer.Text();
+}
+
+struct TraceWords {
+    std::string trace, delaysOver;
+    bool noExpect = false;
+};
+
+// A script printed from a record: no library session, so no global option
+// but --quiet applies. The record is read when the command runs.
+Invocation CheckScriptFromTrace(const Checking& checking, const TraceWords& words) {
+    const GlobalOptions& global = checking.options;
+    if (global.device || global.devices || global.json || global.yes)
+        throw UsageError("script-from-trace: --device, --devices, --json and --yes do not apply; it prints a script");
+    TraceScriptOptions convert;
+    convert.expect = !words.noExpect;
+    if (!words.delaysOver.empty())
+        convert.delaysOverMs = CountArgument("--delays-over", words.delaysOver, 0, kLongestDelay);
+    Invocation invocation;
+    invocation.kind = Invocation::Kind::Standalone;
+    invocation.standalone = [trace = words.trace, convert, newLineChecker = checking.newLineChecker](Io& io) {
+        std::string problem;
+        const auto text = ReadInput(trace, io, problem);
+        if (!text) throw UsageError(problem);
+        io.out << ScriptFromTrace(trace, ParseTraceRecord(trace, WithoutByteOrderMark(*text)), convert,
+                                  newLineChecker, io);
+        return 0;
+    };
+    return invocation;
+}
+
+}  // namespace
+
+void AddScriptFromTraceCommand(CommandTree& tree) {
+    if (tree.ForScripts()) return;
+    CLI::App* convert = tree.Root().add_subcommand(
+        "script-from-trace",
+        "Print a script that makes the library calls of TRACE again, each read with --expect of what it read");
+    const auto words = tree.NewWords<TraceWords>();
+    convert->add_option("TRACE", words->trace, "A record of library calls (VNXSIM_TRACE, VNXREC_TRACE), or -")
+        ->required();
+    convert->add_flag("--no-expect", words->noExpect, "Leave the expectations out");
+    convert
+        ->add_option("--delays-over", words->delaysOver,
+                     "Each pause between two calls longer than MS milliseconds becomes a delay line (a record "
+                     "with each call's start: VNXREC_TIMES=1, VNXSIM_TRACE_TIMES=1)")
+        ->type_name("MS");
+    convert->footer(
+        "The session's VNX_Initialize and VNX_UnInitialize are left out; a call that failed, or that no script\n"
+        "line makes on its own, stays as a comment. vnxcam run plays the script: exit 1 names the line whose\n"
+        "read differs.");
+    tree.AddInvocation(convert, [words](const Checking& checking) { return CheckScriptFromTrace(checking, *words); });
 }
 
 }  // namespace vnxcam

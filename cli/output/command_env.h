@@ -12,6 +12,9 @@
 
 namespace vnxcam {
 
+// --devices all tries the indexes from 0 below this.
+constexpr std::uint16_t kMostDevicesOfAll = 16;
+
 struct DeviceSelection {
     bool all = false;                 // from 0 upward while the library accepts the index
     std::vector<std::uint16_t> list;  // otherwise these, in this order

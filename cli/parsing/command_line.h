@@ -1,70 +1,44 @@
 // The command line and the script lines of vnxcam, parsed with CLI11 and
-// checked strictly: the result needs nothing but the library to run.
+// checked strictly: the result needs nothing but the library to run. The
+// global options are parsed here; each command, with its options and its
+// check, is its group's (commands/command_tree.h).
 #pragma once
 
-#include <chrono>
-#include <cstdint>
 #include <memory>
-#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "cli/commands/checking.h"
 #include "cli/commands/command.h"
+#include "cli/commands/invocation.h"
 #include "cli/output/command_env.h"
 #include "cli/output/io.h"
 
 namespace vnxcam {
 
-// --devices all tries the indexes from 0 below this.
-constexpr std::uint16_t kMostDevicesOfAll = 16;
-
-struct ScriptLine {
-    int number = 0;
-    Command command;
-};
-
-struct ScriptError {
-    int line = 0;
-    std::string message;  // "SCRIPT:LINE: message"
-};
-
-struct Script {
-    std::string name;  // as given, "-" for standard input
-    std::vector<ScriptLine> lines;
-    std::vector<ScriptError> errors;  // one per bad line
-    bool keepGoing = false;
-    bool dryRun = false;
-};
-
-struct Invocation {
-    enum class Kind { Text, Command, Script, Serve, Library };
-    Kind kind = Kind::Text;
-    std::string text;  // the help or the version, for Kind::Text
-    GlobalOptions options;
-    bool verbose = false;  // serve: each failed request's message on standard error too
-    Command command;
-    Script script;
-};
-
-struct ScriptContext;
+class CommandParser;
 
 // Script lines checked one after another, each against what the lines before
 // it do (the I2C configuration, the files they create, the selected device).
-class ScriptLineChecker {
+class ScriptLineChecker final : public LineChecker {
 public:
     // inputHolds names what standard input holds ("the script"), empty when
     // a line may read it.
     ScriptLineChecker(const GlobalOptions& options, const std::string& inputHolds);
-    ~ScriptLineChecker();
+    ~ScriptLineChecker() override;
     ScriptLineChecker(const ScriptLineChecker&) = delete;
     ScriptLineChecker& operator=(const ScriptLineChecker&) = delete;
 
     // The command of line number's words; a UsageError for a bad line.
-    Command Check(const std::vector<std::string>& words, int number, Io& io);
+    Command Check(const std::vector<std::string>& words, int number, Io& io) override;
+    std::vector<std::string> Words(std::string_view line) const override;
 
 private:
     const GlobalOptions& m_options;
-    std::unique_ptr<ScriptContext> m_context;
+    ScriptState m_state;
+    // Made once for all the lines: making one costs more than a parse.
+    std::unique_ptr<CommandParser> m_parser;
 };
 
 // Throws UsageError for a bad command line; a bad script line is recorded

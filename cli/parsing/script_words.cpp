@@ -1,6 +1,6 @@
 #include "cli/parsing/script_words.h"
 
-#include "cli/parsing/usage_error.h"
+#include "cli/commands/usage_error.h"
 
 namespace vnxcam {
 namespace {

@@ -6,7 +6,7 @@
 #include <ostream>
 #include <sstream>
 
-#include "cli/engines/register_transfers.h"
+#include "cli/commands/scripts.h"
 #include "cli/output/json_line.h"
 #include "cli/parsing/command_line.h"
 #include "cli/camera/call_watch.h"
@@ -66,41 +66,6 @@ int Confirmation(const Invocation& invocation, Io& io) {
     return 2;
 }
 
-// What a script's dry run shows: each register write's library calls, and
-// how many commands were checked, with the time their delays take.
-void ReportChecked(const Script& script, const GlobalOptions& options, Io& io) {
-    std::uint64_t delays = 0, waits = 0;
-    for (const ScriptLine& line : script.lines) {
-        if (const auto* delay = std::get_if<Delay>(&line.command.action)) delays += delay->milliseconds;
-        const auto* write = std::get_if<WriteRegisters>(&line.command.action);
-        if (write == nullptr) continue;
-        const std::vector<std::string> calls = PlannedCalls(
-            *write, write->from.empty() ? write->blocks : ReadDumpInput(write->lastRegister, write->from, io));
-        for (const std::string& call : calls)
-            if (call.rfind("wait ", 0) == 0) waits += write->writeTime;
-        if (options.json) {
-            io.out << JsonLine({{"device", nullptr}, {"line", line.number}, {"ok", true}, {"calls", calls}}) << '\n';
-            continue;
-        }
-        for (const std::string& call : calls)
-            io.out << Printable(script.name) << ":" << line.number << ": " << call << "\r\n";
-    }
-    const std::size_t count = script.lines.size();
-    if (options.json) {
-        Json object;
-        object["device"] = nullptr;
-        object["ok"] = true;
-        object["commands"] = count;
-        if (delays + waits != 0) object["delay_ms"] = delays + waits;
-        io.out << JsonLine(object) << '\n';
-    } else if (!options.quiet) {
-        io.err << Printable(script.name) << ": " << count << (count == 1 ? " command" : " commands") << " checked";
-        if (delays + waits != 0)
-            io.err << ", " << delays + waits << " ms of " << (waits == 0 ? "delays" : "delays and write waits");
-        io.err << '\n';
-    }
-}
-
 // What the checks warn of, on standard error before anything runs.
 void Warn(const Invocation& invocation, Io& io) {
     if (invocation.options.quiet) return;
@@ -129,11 +94,11 @@ int RunChecked(const Invocation& invocation, Io& io, const std::vector<std::stri
     if (invocation.kind == Invocation::Kind::Script) {
         const Script& script = invocation.script;
         if (script.dryRun) {
-            ReportChecked(script, invocation.options, io);
+            ReportDryRun(script, invocation.options, io);
             return 0;
         }
     }
-    if (invocation.kind == Invocation::Kind::Library) return library::Show(invocation.options, io);
+    if (invocation.kind == Invocation::Kind::Standalone) return invocation.standalone(io);
     if (io.interruptCount)
         watch::Start({invocation.options.callTimeoutSeconds, io.interruptCount, io.interruptStatus, io.onInterrupt},
                      io.err);

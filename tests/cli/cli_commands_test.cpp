@@ -521,7 +521,9 @@ TEST_F(CliTest, HelpAndVersionCallNothing) {
                                                       {"--version"},
                                                       {"asic", "read", "--help"},
                                                       {"flash", "size", "--help"},
-                                                      {"i2c", "config", "--help"}}) {
+                                                      {"i2c", "config", "--help"},
+                                                      // help before any check of the values
+                                                      {"flash", "write", "--block", "0", "--help"}}) {
         const CliResult result = Vnxcam(arguments);
         EXPECT_EQ(result.status, 0);
         EXPECT_TRUE(result.calls.empty());

@@ -4,7 +4,7 @@
 
 #include "cli/files/dump_input.h"
 #include "cli/parsing/script_words.h"
-#include "cli/parsing/usage_error.h"
+#include "cli/commands/usage_error.h"
 
 namespace {
 
@@ -28,6 +28,10 @@ TEST_F(CliTest, BadInputIsRefusedBeforeAnyLibraryCall) {
         {{"asic", "raed", "0"}, "asic: 'raed' is not a command: read or write"},
         {{"asic", "read", "0", "1", "2", "3 4"}, "The following arguments were not expected: 2 3 4"},
         {{"info", "extra", "words"}, "The following arguments were not expected: extra words"},
+        // What the parser finds comes before a bad value, the global options before the command's.
+        {{"flash", "protect", "maybe", "extra"}, "The following argument was not expected: extra"},
+        {{"i2c", "config", "1ff"}, "PARAM is required"},
+        {{"--device", "99999", "flash", "protect", "maybe"}, "--device: 99999 is out of range (0 to 65535)"},
         {{"asic", "read"}, "ADDR is required"},
         {{"asic", "read", "zz"}, "ADDR: 'zz' is not a hexadecimal number"},
         {{"asic", "read", "0x"}, "ADDR: '0x' is not a hexadecimal number"},

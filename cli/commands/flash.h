@@ -1,0 +1,23 @@
+// flash: the camera module's flash memory. size and protect; erase, read,
+// write and verify of whole images (their runs are the flash engine's,
+// engines/flash.h: flash_erase, flash_reader, flash_writer, flash_verifier);
+// dump and poke, the library's flash calls alone (the register read and
+// write of registers.h).
+#pragma once
+
+#include <string>
+
+#include "cli/commands/command.h"
+#include "cli/output/command_env.h"
+#include "cli/output/outcome.h"
+
+namespace vnxcam {
+
+class CommandTree;
+
+void AddFlashCommands(CommandTree& tree);
+
+Outcome Run(const FlashSize& size, const std::string& command, CommandEnv& env);
+Outcome Run(const FlashProtect& protect, const std::string& command, CommandEnv& env);
+
+}  // namespace vnxcam
