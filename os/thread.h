@@ -12,7 +12,8 @@
 namespace os {
 
 // Runs work on a thread of its own, which nobody waits for: it ends when
-// work returns, or with the program. Whether it started.
+// work returns, or with the program. Whether it started (natively a thread
+// that cannot start throws, as std::thread does).
 bool StartThread(std::function<void()> work);
 
 // A lock, and a condition that threads holding it wait on.
