@@ -215,17 +215,16 @@ WriteRegisters CheckRegisterWrite(const Checking& checking, Space space, const T
 
 Outcome Run(const ReadRegisters& read, const std::string& command, CommandEnv& env) {
     if (!Configure(read.i2c)) return Failure(command, ConfigureFailure(*read.i2c));
-    std::vector<std::uint8_t> bytes(read.count);
-    std::uint32_t done = 0;
+    RegisterRead transfer(read.space, read.address, read.count);
     std::optional<std::uint32_t> failed;
     try {
-        failed = ReadInto(read.space, read.address, bytes, done, env);
+        failed = transfer.Run(env);
     } catch (const Interrupted&) {
-        bytes.resize(done);
+        const std::vector<std::uint8_t> bytes = transfer.Bytes();
         if (!env.OutputFailed()) PrintDump(bytes, read.address, env);
         throw Interrupted{{}, ReadFields(read.address, bytes)};
     }
-    bytes.resize(done);
+    const std::vector<std::uint8_t> bytes = transfer.Bytes();
     PrintDump(bytes, read.address, env);
     Outcome outcome;
     if (failed)
@@ -254,18 +253,18 @@ Outcome Run(const WriteRegisters& write, const std::string& command, CommandEnv&
     WrittenRanges ranges;
     Json mismatches = Json::array();
     for (const Block& block : write.from.empty() ? write.blocks : loaded) {
-        std::uint32_t done = 0;
-        std::vector<std::uint8_t> sent;
+        BlockWrite transfer(write, block);
         std::optional<std::string> failed;
         try {
-            failed = WriteFrom(write, block, sent, done, env);
-            if (!failed && write.verify) failed = ReadBack(write, block, sent, mismatches, env);
+            failed = transfer.Write(env);
+            if (!failed && write.verify) failed = transfer.ReadBack(env);
         } catch (const Interrupted&) {
-            ranges.Add(block.address, done);
+            ranges.Add(block.address, transfer.Done());
             throw Interrupted{ranges.Text()};
         }
-        ranges.Add(block.address, done);
+        ranges.Add(block.address, transfer.Done());
         if (failed) return Failure(command, *failed + ranges.Suffix());
+        for (const Json& mismatch : transfer.Mismatches()) mismatches.push_back(mismatch);
         written += block.bytes.size();
     }
     if (!mismatches.empty()) {

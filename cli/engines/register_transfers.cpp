@@ -132,52 +132,60 @@ std::string Place(Space space, std::uint32_t at, std::optional<std::uint16_t> sl
     return Unit(space) + Hex("%04X", at) + (slave ? " of slave " + Hex("%02X", *slave) : "");
 }
 
-std::optional<std::uint32_t> ReadInto(Space space, std::uint32_t address, std::vector<std::uint8_t>& bytes,
-                                      std::uint32_t& done, const CommandEnv& env) {
-    for (const Piece& piece : Pieces(space, address, static_cast<std::uint32_t>(bytes.size()), 0)) {
+RegisterRead::RegisterRead(Space space, std::uint32_t address, std::uint32_t count)
+    : m_space(space), m_address(address), m_bytes(count) {}
+
+std::optional<std::uint32_t> RegisterRead::Run(const CommandEnv& env) {
+    for (const Piece& piece : Pieces(m_space, m_address, static_cast<std::uint32_t>(m_bytes.size()), 0)) {
         env.StopIfInterrupted();
-        if (!ReadCall(space, address + piece.offset, piece.length, &bytes[piece.offset])) return address + piece.offset;
-        done = piece.offset + piece.length;
+        if (!ReadCall(m_space, m_address + piece.offset, piece.length, &m_bytes[piece.offset]))
+            return m_address + piece.offset;
+        m_done = piece.offset + piece.length;
     }
     return std::nullopt;
 }
 
-std::optional<std::string> WriteFrom(const WriteRegisters& write, const Block& block, std::vector<std::uint8_t>& sent,
-                                     std::uint32_t& done, const CommandEnv& env) {
-    sent = block.bytes;
+std::vector<std::uint8_t> RegisterRead::Bytes() const { return {m_bytes.begin(), m_bytes.begin() + m_done}; }
+
+BlockWrite::BlockWrite(const WriteRegisters& write, const Block& block)
+    : m_write(write), m_block(block), m_sent(block.bytes) {}
+
+std::optional<std::string> BlockWrite::Write(const CommandEnv& env) {
+    const WriteRegisters& write = m_write;
     std::vector<std::uint8_t> old(write.mask.empty() ? 0 : MostPerCall(write.space));
-    for (const Piece& piece : Pieces(write.space, block.address, static_cast<std::uint32_t>(sent.size()), write.page)) {
+    for (const Piece& piece : Pieces(write.space, m_block.address, static_cast<std::uint32_t>(m_sent.size()), write.page)) {
         env.StopIfInterrupted();
-        const std::uint32_t at = block.address + piece.offset;
+        const std::uint32_t at = m_block.address + piece.offset;
         if (!write.mask.empty()) {
             if (!ReadCall(write.space, at, piece.length, old.data()))
                 return "reading " + Place(write.space, at, write.slave) + " for its mask failed";
             for (std::uint32_t i = 0; i < piece.length; ++i) {
                 const std::uint8_t mask = MaskOf(write, piece.offset + i);
-                sent[piece.offset + i] = static_cast<std::uint8_t>((old[i] & ~mask) | (sent[piece.offset + i] & mask));
+                m_sent[piece.offset + i] =
+                    static_cast<std::uint8_t>((old[i] & ~mask) | (m_sent[piece.offset + i] & mask));
             }
         }
-        if (!WriteCall(write.space, at, piece.length, &sent[piece.offset]))
+        if (!WriteCall(write.space, at, piece.length, &m_sent[piece.offset]))
             return "writing " + Place(write.space, at, write.slave) + " failed" +
                    (write.space == Space::Flash ? kMayBeProtected : "");
-        done = piece.offset + piece.length;
+        m_done = piece.offset + piece.length;
         if (write.writeTime != 0 && !WaitUnlessInterrupted(env.io, std::chrono::milliseconds(write.writeTime)))
             throw Interrupted{};
     }
     return std::nullopt;
 }
 
-std::optional<std::string> ReadBack(const WriteRegisters& write, const Block& block,
-                                    const std::vector<std::uint8_t>& sent, Json& mismatches, const CommandEnv& env) {
+std::optional<std::string> BlockWrite::ReadBack(const CommandEnv& env) {
+    const WriteRegisters& write = m_write;
     std::vector<std::uint8_t> read(MostPerCall(write.space));
-    for (const Piece& piece : Pieces(write.space, block.address, static_cast<std::uint32_t>(sent.size()), write.page)) {
+    for (const Piece& piece : Pieces(write.space, m_block.address, static_cast<std::uint32_t>(m_sent.size()), write.page)) {
         env.StopIfInterrupted();
-        const std::uint32_t at = block.address + piece.offset;
+        const std::uint32_t at = m_block.address + piece.offset;
         if (!ReadCall(write.space, at, piece.length, read.data()))
             return "reading back " + Place(write.space, at, write.slave) + " failed";
         for (std::uint32_t i = 0; i < piece.length; ++i) {
-            if (read[i] == sent[piece.offset + i]) continue;
-            mismatches.push_back({{"address", at + i}, {"written", sent[piece.offset + i]}, {"read", read[i]}});
+            if (read[i] == m_sent[piece.offset + i]) continue;
+            m_mismatches.push_back({{"address", at + i}, {"written", m_sent[piece.offset + i]}, {"read", read[i]}});
         }
     }
     return std::nullopt;

@@ -653,16 +653,14 @@ TEST_F(CliTest, AMaskedFlashTransferOfFullCallsKeepsTheBitsOutsideTheMask) {
     write.mask = {0x0F};
     write.verify = true;
     const vnxcam::Block block{0, Bytes(1024, 0x00), 1};
-    std::vector<std::uint8_t> sent;
-    std::uint32_t done = 0;
-    EXPECT_EQ(vnxcam::WriteFrom(write, block, sent, done, env), std::nullopt);
-    vnxcam::Json mismatches = vnxcam::Json::array();
-    EXPECT_EQ(vnxcam::ReadBack(write, block, sent, mismatches, env), std::nullopt);
-    EXPECT_TRUE(mismatches.empty()) << mismatches.dump();
-    EXPECT_EQ(done, 1024u);
+    vnxcam::BlockWrite transfer(write, block);
+    EXPECT_EQ(transfer.Write(env), std::nullopt);
+    EXPECT_EQ(transfer.ReadBack(env), std::nullopt);
+    EXPECT_TRUE(transfer.Mismatches().empty()) << transfer.Mismatches().dump();
+    EXPECT_EQ(transfer.Done(), 1024u);
     Bytes expected = before;
     for (std::size_t i = 0; i < 1024; ++i) expected[i] = static_cast<std::uint8_t>(before[i] & 0xF0);
-    EXPECT_EQ(sent, Bytes(expected.begin(), expected.begin() + 1024));
+    EXPECT_EQ(transfer.Sent(), Bytes(expected.begin(), expected.begin() + 1024));
     EXPECT_EQ(Flash(), expected);
     vnxcam::camera::UnInitialize();
 }
