@@ -35,6 +35,25 @@ std::vector<Span> Outside(const std::vector<ImagePart>& parts, std::uint32_t siz
     return outside;
 }
 
+std::uint32_t BlockLength(std::uint32_t start, std::uint32_t block, std::uint32_t size) {
+    return std::min(block, size - start);
+}
+
+// The blocks as runs of adjacent ones, so that reading them back takes as
+// few calls as the read buffer allows.
+std::vector<Span> Runs(const std::vector<std::uint32_t>& blocks, std::uint32_t block, std::uint32_t size) {
+    std::vector<Span> runs;
+    for (std::uint32_t start : blocks) {
+        const std::uint32_t length = BlockLength(start, block, size);
+        if (!runs.empty() && runs.back().start + runs.back().length == start) {
+            runs.back().length += length;
+        } else {
+            runs.push_back({start, length});
+        }
+    }
+    return runs;
+}
+
 // The library calls of a write that follows plan: the backup reads the whole
 // flash first; an erase is read back whole, else the blocks written are
 // read back as runs.
@@ -57,10 +76,6 @@ std::vector<FlashStep> Steps(const WritePlan& plan, std::uint32_t block, bool ve
 }
 
 }  // namespace
-
-std::uint32_t BlockLength(std::uint32_t start, std::uint32_t block, std::uint32_t size) {
-    return std::min(block, size - start);
-}
 
 WritePlan PlanWrite(const Bytes& old, const std::vector<ImagePart>& parts, EraseMode erase, std::uint32_t block,
                     bool verify) {
@@ -115,19 +130,6 @@ std::vector<Span> ReadCalls(std::uint32_t at, std::uint32_t length) {
     for (std::uint32_t offset = 0; offset < length; offset += kMost)
         calls.push_back({at + offset, std::min(kMost, length - offset)});
     return calls;
-}
-
-std::vector<Span> Runs(const std::vector<std::uint32_t>& blocks, std::uint32_t block, std::uint32_t size) {
-    std::vector<Span> runs;
-    for (std::uint32_t start : blocks) {
-        const std::uint32_t length = BlockLength(start, block, size);
-        if (!runs.empty() && runs.back().start + runs.back().length == start) {
-            runs.back().length += length;
-        } else {
-            runs.push_back({start, length});
-        }
-    }
-    return runs;
 }
 
 }  // namespace vnxcam

@@ -76,10 +76,4 @@ WritePlan PlanWrite(const Bytes& old, const std::vector<ImagePart>& parts, Erase
 // read of the library carries.
 std::vector<Span> ReadCalls(std::uint32_t at, std::uint32_t length);
 
-// The blocks as runs of adjacent ones, so that reading them back takes as
-// few calls as the read buffer allows.
-std::vector<Span> Runs(const std::vector<std::uint32_t>& blocks, std::uint32_t block, std::uint32_t size);
-
-std::uint32_t BlockLength(std::uint32_t start, std::uint32_t block, std::uint32_t size);
-
 }  // namespace vnxcam
