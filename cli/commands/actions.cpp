@@ -9,7 +9,10 @@
 #include "cli/commands/info.h"
 #include "cli/commands/registers.h"
 #include "cli/commands/scripts.h"
-#include "cli/engines/flash.h"
+#include "cli/engines/flash_erase.h"
+#include "cli/engines/flash_reader.h"
+#include "cli/engines/flash_verifier.h"
+#include "cli/engines/flash_writer.h"
 #include "cli/output/hex.h"
 
 namespace vnxcam {

@@ -1,7 +1,7 @@
 // Running one checked command against the library, within a session that
 // has initialized it: the run of the command's group (commands/info.h,
 // registers.h, i2c.h, flash.h, scripts.h), or of the flash engine for whole
-// images (engines/flash.h).
+// images (engines/flash_writer.h and its neighbours).
 #pragma once
 
 #include <cstdint>

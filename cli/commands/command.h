@@ -9,7 +9,7 @@
 #include <variant>
 #include <vector>
 
-#include "cli/engines/flash.h"
+#include "cli/engines/flash_request.h"
 #include "cli/engines/register_request.h"
 
 namespace vnxcam {

@@ -10,7 +10,7 @@
 #include "cli/commands/command_tree.h"
 #include "cli/commands/registers.h"
 #include "cli/commands/usage_error.h"
-#include "cli/engines/flash.h"
+#include "cli/engines/flash_access.h"
 #include "cli/files/flash_layout.h"
 #include "cli/files/input_file.h"
 #include "cli/files/numbers.h"

@@ -1,6 +1,6 @@
 // flash: the camera module's flash memory. size and protect; erase, read,
-// write and verify of whole images (their runs are the flash engine's,
-// engines/flash.h: flash_erase, flash_reader, flash_writer, flash_verifier);
+// write and verify of whole images (their runs are the flash engine's:
+// engines/flash_erase.h, flash_reader.h, flash_writer.h, flash_verifier.h);
 // dump and poke, the library's flash calls alone (the register read and
 // write of registers.h).
 #pragma once

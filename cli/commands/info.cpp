@@ -10,7 +10,7 @@
 #include "cli/commands/actions.h"
 #include "cli/commands/command_tree.h"
 #include "cli/commands/usage_error.h"
-#include "cli/engines/flash.h"
+#include "cli/engines/flash_access.h"
 #include "cli/files/numbers.h"
 #include "cli/output/hex.h"
 #include "cli/output/printable.h"

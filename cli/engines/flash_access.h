@@ -1,4 +1,4 @@
-// What the flash commands share: the flash read in calls of the library's
+// What the flash commands share: the flash's size and a failure's words, the flash read in calls of the library's
 // read buffer, compared with bytes, the regions' bytes and fields, and the
 // words of their messages.
 #pragma once
@@ -8,14 +8,21 @@
 #include <string>
 #include <vector>
 
-#include "cli/engines/flash.h"
 #include "cli/engines/flash_plan.h"
+#include "cli/engines/flash_request.h"
 #include "cli/output/command_env.h"
 #include "cli/output/json_line.h"
 #include "cli/output/outcome.h"
 #include "cli/output/progress.h"
 
 namespace vnxcam {
+
+// After a flash write or erase that failed with the protection as it stood:
+// the library cannot tell a protected flash from a failed call.
+inline constexpr const char* kMayBeProtected = " (the flash may be write-protected: flash protect off first)";
+
+// The flash size the library reports, or a failure for one of 0 or less.
+std::optional<std::uint32_t> FlashBytes(const std::string& command, Outcome& failure);
 
 // "0x1F00", "1A2B3C4D": an address and a CRC-32 as messages give them.
 std::string Address(std::uint32_t address);

@@ -1,4 +1,4 @@
-#include "cli/engines/flash.h"
+#include "cli/engines/flash_erase.h"
 
 #include "cli/camera/call_watch.h"
 #include "cli/camera/camera.h"

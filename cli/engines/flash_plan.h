@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/engines/flash.h"
+#include "cli/engines/flash_request.h"
 
 namespace vnxcam {
 

@@ -1,4 +1,4 @@
-#include "cli/engines/flash.h"
+#include "cli/engines/flash_reader.h"
 
 #include <algorithm>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "cli/engines/flash.h"
+#include "cli/engines/flash_verifier.h"
 
 #include <vector>
 

@@ -1,4 +1,4 @@
-#include "cli/engines/flash.h"
+#include "cli/engines/flash_writer.h"
 
 #include <optional>
 #include <vector>

@@ -4,7 +4,7 @@
 #include <chrono>
 
 #include "cli/camera/camera.h"
-#include "cli/engines/flash.h"
+#include "cli/engines/flash_access.h"
 #include "cli/output/hex.h"
 #include "cli/output/interrupted.h"
 #include "device/functions.h"

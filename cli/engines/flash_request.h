@@ -1,6 +1,5 @@
-// The flash engine: whole images read into a file, written from one
-// (backup, merge, erase where needed, write, verify, protect again) and
-// verified, and the erase with its backup.
+// What a flash image command asks of the flash engine: the image file, the
+// flash's place, and how it is written, read, verified or erased.
 #pragma once
 
 #include <cstdint>
@@ -11,9 +10,6 @@
 #include "cli/files/flash_layout.h"
 
 namespace vnxcam {
-
-struct CommandEnv;
-struct Outcome;
 
 // Whole flash images. A FILE or backup PATH may hold {D}, the device index
 // (x when none is selected).
@@ -46,16 +42,5 @@ struct FlashVerify {
     std::uint32_t at = 0;
     std::optional<FlashRegions> regions;  // only these
 };
-Outcome Run(const FlashErase& erase, const std::string& command, CommandEnv& env);
-Outcome Run(const FlashRead& read, const std::string& command, CommandEnv& env);
-Outcome Run(const FlashWrite& write, const std::string& command, CommandEnv& env);
-Outcome Run(const FlashVerify& verify, const std::string& command, CommandEnv& env);
-
-// After a flash write or erase that failed with the protection as it stood:
-// the library cannot tell a protected flash from a failed call.
-inline constexpr const char* kMayBeProtected = " (the flash may be write-protected: flash protect off first)";
-
-// The flash size the library reports, or a failure for one of 0 or less.
-std::optional<std::uint32_t> FlashBytes(const std::string& command, Outcome& failure);
 
 }  // namespace vnxcam
