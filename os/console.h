@@ -20,6 +20,11 @@ void HoldClosedStandardStreams();
 
 bool StandardInputIsConsole();
 bool StandardErrorIsConsole();
+// Whether standard error's console moves the cursor and clears lines as a
+// terminal's escape sequences ask: natively a terminal does; on Windows
+// the console is asked to (for this program's output from then on), which
+// a console that cannot refuses.
+bool StandardErrorTakesEscapes();
 
 // Looks for most at whether standard input has something to read, before
 // a read that would otherwise sleep until it has: an answer that comes

@@ -30,6 +30,8 @@ bool StandardInputIsConsole() { return isatty(STDIN_FILENO) != 0; }
 
 bool StandardErrorIsConsole() { return isatty(STDERR_FILENO) != 0; }
 
+bool StandardErrorTakesEscapes() { return true; }
+
 namespace {
 
 bool SeveralProcessors() {

@@ -40,6 +40,14 @@ bool StandardInputIsConsole() { return IsConsole(STD_INPUT_HANDLE); }
 
 bool StandardErrorIsConsole() { return IsConsole(STD_ERROR_HANDLE); }
 
+bool StandardErrorTakesEscapes() {
+    constexpr DWORD kEscapes = 0x0004;  // ENABLE_VIRTUAL_TERMINAL_PROCESSING
+    const HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
+    DWORD mode = 0;
+    if (!GetConsoleMode(error, &mode)) return false;
+    return (mode & kEscapes) != 0 || SetConsoleMode(error, mode | kEscapes) != 0;
+}
+
 // The C runtime's buffer of standard input cannot be seen from here: a read
 // sleeps at once, as it always did.
 void AwaitStandardInput(std::chrono::microseconds) {}

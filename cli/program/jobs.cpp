@@ -10,6 +10,7 @@
 #include "cli/files/new_file.h"
 #include "cli/output/printable.h"
 #include "cli/program/session.h"
+#include "os/console.h"
 #include "os/error.h"
 #include "os/file.h"
 #include "os/paths.h"
@@ -57,7 +58,9 @@ public:
         : m_invocation(invocation),
           m_options(invocation.options),
           m_io(io),
-          m_live(io.errorIsConsole && !m_options.quiet && !m_options.json),
+          // A console that does not take escape sequences gets the table
+          // alone, never the lines' escapes as text.
+          m_live(io.errorIsConsole && !m_options.quiet && !m_options.json && os::StandardErrorTakesEscapes()),
           m_words(WithoutBenchOptions(arguments)) {}
 
     int Run(const std::string& input) {
