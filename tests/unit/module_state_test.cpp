@@ -391,6 +391,51 @@ TEST(ModuleState, AStateThatMayOnlyBeReadIsRead) {
     EXPECT_EQ(Another(scratch.State(), readOnly, false, false, true), 0);
 }
 
+// A program that may only read takes no lock: while another program writes
+// the flash again and again, each of its reads holds one write whole; a
+// change cut short (its pending mark, as a kill leaves it, its holder gone)
+// fails its reads, saying why, until a program that may write completes it.
+TEST(ModuleState, AProgramThatMayOnlyReadReadsWholeWritesAndWaitsForACutChange) {
+    const Scratch scratch;
+    ASSERT_EQ(Another(scratch.State(), [] { return WriteFlash(0, Bytes(512, 0)); }, true), 0);
+    for (const auto& entry : fs::directory_iterator(scratch.folder / "state" / "device-0"))
+        ::chmod(entry.path().c_str(), 0444);
+    ::chmod((scratch.folder / "state" / "device-0").c_str(), 0555);
+    const pid_t writer = fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);  // no writer outlives a test that stopped early
+        Open(scratch.State());
+        VNX_SetWriteProtect(0);
+        for (std::uint8_t value = 1;; ++value) WriteUnprotected(0, Bytes(512, value));
+    }
+    const auto wholeReads = [] {
+        int whole = 0;
+        for (int read = 0; read < 3000; ++read) {
+            const Bytes bytes = Flash(0, 512);
+            whole += !bytes.empty() && std::all_of(bytes.begin(), bytes.end(), [&](auto b) { return b == bytes[0]; });
+        }
+        return whole == 3000;
+    };
+    EXPECT_EQ(Another(scratch.State(), wholeReads, false, false, true), 0) << "a read saw parts of two writes";
+    kill(writer, SIGKILL);
+    waitpid(writer, nullptr, 0);
+    Open(scratch.State());
+    ASSERT_NE(Flash(0), Bytes{}) << "the writer's last change made";
+    std::fstream(scratch.Module(), std::ios::binary | std::ios::in | std::ios::out).seekp(40).put(1);
+    const auto refused = [] {
+        testing::internal::CaptureStderr();
+        const bool failed = Flash(0).empty();
+        const std::string said = testing::internal::GetCapturedStderr();
+        return failed && said.find("holds a change cut short, which only a program that may write it can complete") !=
+                             std::string::npos;
+    };
+    EXPECT_EQ(Another(scratch.State(), refused, false, false, true), 0);
+    EXPECT_NE(Flash(0), Bytes{}) << "a program that may write completes it";
+    EXPECT_EQ(Another(scratch.State(), [] { return !Flash(0).empty(); }, false, false, true), 0);
+    sim::Reset();
+}
+
 // What a program finds of a module another program changed: all of it; the
 // flash and the EEPROM only after a power cycle (registers at their
 // defaults, protection on); a new module once its folder is deleted; and
