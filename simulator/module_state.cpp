@@ -377,21 +377,24 @@ std::uint32_t ModuleState::Pending() const {
 }
 
 // This program's token: a random one whose byte no other program holds,
-// locked until the lock file closes (also by a kill).
+// locked until the lock file closes (also by a kill). A lock over every
+// byte (an older simulator's, for one call) keeps each out for a moment.
 bool ModuleState::TakeToken(std::string& error) {
+    const auto deadline = std::chrono::steady_clock::now() + kStateLockWait;
     std::random_device device;
     std::seed_seq seed{device(), device(), static_cast<unsigned>(os::ProcessId()),
                        static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count()),
                        static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(this))};
     std::mt19937_64 random(seed);
-    for (int turn = 0; turn < kTokenTries; ++turn) {
+    for (int turn = 0;; ++turn) {
         const std::uint64_t token = random() % (kTokenBytesAt - 1) + 1;
         if (m_lock.Lock(std::chrono::milliseconds(0), error, false, TokenByte(token))) {
             m_token = token;
             return true;
         }
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        if (turn >= kTokenTries) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    return false;
 }
 
 // Whether the program of token still has the state open: its byte is
