@@ -250,6 +250,23 @@ private:
             if (ClassOf(child) == "Static" && !TextOf(child).empty()) text = TextOf(child);
         return text;
     }
+    // Every box of the last click answered. A message box disables the
+    // dialog before it shows, and a sent message can be answered in between,
+    // so the click is over only once no box is up and the dialog takes input
+    // again; else a box that showed late could stay open into the reading
+    // of the working set, which would then count its window.
+    void AnswerPopups() const {
+        for (;;) {
+            const std::vector<HWND> popups = Popups();
+            if (!popups.empty()) {
+                CloseAndWait(popups[0], IDOK);
+                continue;
+            }
+            if (IsWindowEnabled(m_dialog)) return;
+            Expect(WaitFor([&] { return !Popups().empty() || IsWindowEnabled(m_dialog); }),
+                   "the dialog stayed disabled with no box up");
+        }
+    }
     void CloseAndWait(HWND popup, int command) const {
         PostMessageW(popup, WM_COMMAND, MAKEWPARAM(command, BN_CLICKED), 0);
         Expect(WaitFor([&] { return !IsWindow(popup); }), "the window did not close");
@@ -299,7 +316,7 @@ void Driver::Soak(unsigned clicks, unsigned boundKiB) {
         SendNotifyMessageW(m_dialog, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED),
                            reinterpret_cast<LPARAM>(Control(button)));
         Sync();
-        for (std::vector<HWND> popups; !(popups = Popups()).empty();) CloseAndWait(popups[0], IDOK);
+        AnswerPopups();
     }
     const SIZE_T end = WorkingSet();
     const long long growthKiB = (static_cast<long long>(end) - static_cast<long long>(start)) / 1024;
