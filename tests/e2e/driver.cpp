@@ -292,6 +292,20 @@ private:
         Expect(K32GetProcessMemoryInfo(m_process.hProcess, &counters, sizeof counters) != 0, "no memory counters");
         return counters.WorkingSetSize;
     }
+    // The working set once the program is idle: the least of readings over
+    // a second. Between two clicks it swings by some hundred KiB, and in
+    // runs beside many others a reading after the last click has been
+    // 2 MiB above the rest; memory that a leak holds stays in every reading.
+    SIZE_T SettledWorkingSet() const {
+        Sync();
+        SIZE_T least = WorkingSet();
+        for (int reading = 1; reading < 5; ++reading) {
+            WaitFor([] { return false; }, 250);
+            const SIZE_T now = WorkingSet();
+            if (now < least) least = now;
+        }
+        return least;
+    }
 };
 
 void Driver::Soak(unsigned clicks, unsigned boundKiB) {
@@ -308,7 +322,7 @@ void Driver::Soak(unsigned clicks, unsigned boundKiB) {
     const std::wstring longText(9000, L'7');
     SIZE_T start = 0;
     for (unsigned click = 1; click <= clicks; ++click) {
-        if (click == 100) start = WorkingSet();
+        if (click == 100) start = SettledWorkingSet();
         const int field = kFields[next(std::size(kFields))];
         const std::wstring text = next(20) == 0 ? longText : Wide(Unescape(kTexts[next(std::size(kTexts))]));
         SendMessageW(Control(field), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
@@ -318,7 +332,7 @@ void Driver::Soak(unsigned clicks, unsigned boundKiB) {
         Sync();
         AnswerPopups();
     }
-    const SIZE_T end = WorkingSet();
+    const SIZE_T end = SettledWorkingSet();
     const long long growthKiB = (static_cast<long long>(end) - static_cast<long long>(start)) / 1024;
     std::printf(
         "soak: %u clicks; working set %llu KiB at click 100, %llu KiB at the end, growth %lld KiB (bound %u KiB)\n",
