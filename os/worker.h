@@ -25,7 +25,8 @@ public:
     // arguments: the words after the program's name (on Windows a
     // --stop-channel is added, since console events do not reach a new
     // process group). input: a file for its standard input, empty for none. False, and error says why, when it
-    // cannot be started.
+    // cannot be started. Several workers may be started at once, each from
+    // a thread of its own; none inherits another's pipes.
     bool Start(const std::vector<std::string>& arguments, const std::string& input, std::string& error);
     // Appends what the worker wrote since the last call; false once both
     // pipes are closed.

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <vector>
 
 #include "os/error.h"
 #include "os/process.h"
@@ -65,12 +66,42 @@ Worker::~Worker() {
     CloseIfOpen(m_state->process);
 }
 
+namespace {
+
+// A child process given exactly these handles to inherit (they must be
+// inheritable), whatever else this program holds inheritable meanwhile:
+// workers are started side by side.
+bool CreateWithOnly(std::wstring& line, STARTUPINFOW startup, std::vector<HANDLE> inherited,
+                    PROCESS_INFORMATION& made) {
+    SIZE_T size = 0;
+    InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+    std::vector<unsigned char> storage(size);
+    auto* attributes = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage.data());
+    if (!InitializeProcThreadAttributeList(attributes, 1, 0, &size)) return false;
+    STARTUPINFOEXW extended = {};
+    extended.StartupInfo = startup;
+    extended.StartupInfo.cb = sizeof extended;
+    extended.lpAttributeList = attributes;
+    const std::wstring program = Wide(ProgramFile());
+    const bool created = UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited.data(),
+                                                 inherited.size() * sizeof(HANDLE), nullptr, nullptr) &&
+                       CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE,
+                                      CREATE_NEW_PROCESS_GROUP | EXTENDED_STARTUPINFO_PRESENT, nullptr, nullptr,
+                                      &extended.StartupInfo, &made);
+    const DWORD failure = GetLastError();
+    DeleteProcThreadAttributeList(attributes);
+    SetLastError(failure);
+    return created;
+}
+
+}  // namespace
+
 bool Worker::Start(const std::vector<std::string>& arguments, const std::string& input, std::string& error) {
     HANDLE outRead = nullptr, outWrite = nullptr, errRead = nullptr, errWrite = nullptr;
     HANDLE stopRead = nullptr, stopWrite = nullptr;
     SECURITY_ATTRIBUTES inherited = {sizeof inherited, nullptr, TRUE};
-    // Made inheritable here, used by this one CreateProcessW and closed
-    // right after it: no other worker gets them.
+    // Inheritable, but named in this worker's own list of handles to
+    // inherit, and closed here once it has them.
     const bool piped = CreatePipe(&outRead, &outWrite, &inherited, 0) && CreatePipe(&errRead, &errWrite, &inherited, 0) &&
                        CreatePipe(&stopRead, &stopWrite, &inherited, 0);
     HANDLE in = piped ? CreateFileW(Wide(input.empty() ? "NUL" : input).c_str(), GENERIC_READ,
@@ -80,19 +111,16 @@ bool Worker::Start(const std::vector<std::string>& arguments, const std::string&
     bool started = false;
     if (in != INVALID_HANDLE_VALUE) {
         for (HANDLE own : {outRead, errRead, stopWrite}) SetHandleInformation(own, HANDLE_FLAG_INHERIT, 0);
-        const std::wstring program = Wide(ProgramFile());
-        std::wstring line = Quoted(program);
+        std::wstring line = Quoted(Wide(ProgramFile()));
         for (const std::string& word : arguments) line += L" " + Quoted(Wide(word));
         line += L" --stop-channel " + std::to_wstring(reinterpret_cast<std::uintptr_t>(stopRead));
         STARTUPINFOW startup = {};
-        startup.cb = sizeof startup;
         startup.dwFlags = STARTF_USESTDHANDLES;
         startup.hStdInput = in;
         startup.hStdOutput = outWrite;
         startup.hStdError = errWrite;
         PROCESS_INFORMATION made = {};
-        started = CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, CREATE_NEW_PROCESS_GROUP,
-                                 nullptr, nullptr, &startup, &made) != 0;
+        started = CreateWithOnly(line, startup, {in, outWrite, errWrite, stopRead}, made);
         if (started) {
             CloseHandle(made.hThread);
             m_state->process = made.hProcess;

@@ -16,6 +16,7 @@
 #include "os/paths.h"
 #include "os/process.h"
 #include "os/stream.h"
+#include "os/thread.h"
 #include "os/worker.h"
 
 namespace vnxcam {
@@ -29,10 +30,20 @@ const std::string kOnlyOneProgram =
     "the camera library did not initialize while other workers ran: the library may allow only one program at a "
     "time (run without --jobs)";
 
-// One device of the run, waiting, running or done.
+// A worker's start, on a thread of its own: on Windows a process's start
+// returns only once the new process runs, so the workers start side by side
+// rather than one after another.
+struct Launch {
+    os::Monitor monitor;
+    bool returned = false, started = false;
+    std::string error;
+};
+
+// One device of the run, waiting, starting, running or done.
 struct Job {
     std::uint16_t device = 0;
     std::unique_ptr<os::Worker> worker;
+    std::shared_ptr<Launch> launch;  // until its start has returned
     bool started = false, done = false;
     bool othersRan = false;  // when it started
     Clock::time_point start;
@@ -128,15 +139,41 @@ private:
             job->started = true;
             job->start = Clock::now();
             job->worker = std::make_unique<os::Worker>();
-            std::string error;
-            if (!job->worker->Start(words, m_inputFile, error)) {
-                job->done = true;
-                job->status = 1;
-                job->err = "vnxcam: device " + std::to_string(job->device) + ": the worker cannot be started: " +
-                           error + "\n";
-                job->row = BenchRow{};
-            }
+            job->launch = std::make_shared<Launch>();
+            auto start = [worker = job->worker.get(), launch = job->launch, words, input = m_inputFile] {
+                std::string error;
+                const bool started = worker->Start(words, input, error);
+                os::Locked locked(launch->monitor);
+                launch->started = started;
+                launch->error = error;
+                launch->returned = true;
+            };
+            if (!os::StartThread(start)) start();
         }
+    }
+
+    // Whether the job's worker runs (its start has returned); a worker that
+    // could not be started is done.
+    bool Launched(Job& job) {
+        if (job.launch == nullptr) return true;
+        bool started = false;
+        std::string error;
+        {
+            os::Locked locked(job.launch->monitor);
+            if (!job.launch->returned) return false;
+            started = job.launch->started;
+            error = job.launch->error;
+        }
+        job.launch.reset();
+        if (!started) {
+            job.done = true;
+            job.status = 1;
+            job.err = "vnxcam: device " + std::to_string(job.device) + ": the worker cannot be started: " + error + "\n";
+            job.row = BenchRow{};
+        } else if (m_stopped) {
+            job.worker->Stop(m_io.interruptStatus());
+        }
+        return started;
     }
 
     void RunAll() {
@@ -145,15 +182,16 @@ private:
             if (m_io.interrupted() && !m_stopped) {
                 // Once: each worker ends its block, protects and says what its module holds.
                 m_stopped = true;
+                // A worker still starting gets it once it runs.
                 for (auto& job : m_jobs)
-                    if (job->started && !job->done) job->worker->Stop(m_io.interruptStatus());
+                    if (job->started && !job->done && job->launch == nullptr) job->worker->Stop(m_io.interruptStatus());
             }
             std::vector<os::Worker*> workers;
             for (auto& job : m_jobs)
-                if (job->started && !job->done) workers.push_back(job->worker.get());
+                if (job->started && !job->done && Launched(*job)) workers.push_back(job->worker.get());
             os::WaitForWorkers(workers, kWorkerPollEvery);
             for (auto& job : m_jobs)
-                if (job->started && !job->done) Collect(*job);
+                if (job->started && !job->done && Launched(*job)) Collect(*job);
             if (!m_stopped) StartNext();
             Draw(false);
         }
