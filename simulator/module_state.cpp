@@ -340,12 +340,22 @@ std::string ModuleState::Torn() {
 // between.
 std::optional<std::string> ModuleState::Quiet() {
     const auto deadline = std::chrono::steady_clock::now() + kStateLockWait;
+    std::optional<std::uint64_t> countAtFirstCheck;
     for (int turn = 0;; ++turn) {
         const std::uint64_t count = Counted();
         if (Pending() == 0) {
             if (m_checked) return std::nullopt;
+            if (!countAtFirstCheck) countAtFirstCheck = count;
             const bool whole = Whole(m_bytes);
-            if (!ReadHolds(count)) continue;
+            if (!ReadHolds(count)) {
+                // A program that writes on and on leaves no check of the
+                // whole state without a change in it. Each change comes from
+                // a program that found the state whole before it; of one,
+                // the program may have only completed a change cut short
+                // and then found the state torn, so two are needed.
+                if (Counted() >= *countAtFirstCheck + 2) m_checked = true;
+                continue;
+            }
             if (!whole) return Torn();
             m_checked = true;
             return std::nullopt;

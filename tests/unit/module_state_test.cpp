@@ -407,7 +407,13 @@ TEST(ModuleState, AProgramThatMayOnlyReadReadsWholeWritesAndWaitsForACutChange) 
         prctl(PR_SET_PDEATHSIG, SIGKILL);  // no writer outlives a test that stopped early
         Open(scratch.State());
         VNX_SetWriteProtect(0);
-        for (std::uint8_t value = 1;; ++value) WriteUnprotected(0, Bytes(512, value));
+        // A pause between writes, as a program's own work between its calls
+        // gives it: a writer with none keeps a change in the making nearly
+        // all the time.
+        for (std::uint8_t value = 1;; ++value) {
+            WriteUnprotected(0, Bytes(512, value));
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
     }
     const auto wholeReads = [] {
         int whole = 0;
